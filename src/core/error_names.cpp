@@ -1,0 +1,32 @@
+#include "core/error_names.h"
+
+namespace {
+// Indexed by code + 9999; -9988 has no enumerator. Codes outside the table
+// (NONE itself, MULTISTREAM_MODE and INVALID_STREAM_ID among them) read as
+// "SMR_ERROR_NONE", which hosts already match on.
+const char* const k_names[15] = {
+    "SMR_ERROR_HANDLE_NULL",
+    "SMR_ERROR_DATA_NULL",
+    "SMR_ERROR_DATA_LENGTH",
+    "SMR_ERROR_NUM_CHANNELS",
+    "SMR_ERROR_SAMPLE_RATE",
+    "SMR_ERROR_SPATIAL_QUALITY",
+    "SMR_ERROR_INVALID_ROOM_ID",
+    "SMR_ERROR_INVALID_PARTICIPANT_ID",
+    "SMR_ERROR_INVALID_CONTROL",
+    "SMR_ERROR_INVALID_VALUE",
+    "SMR_ERROR_INVALID_HEADING",
+    "SMR_ERROR_NONE",
+    "SMR_ERROR_NO_INPUT_AUDIO",
+    "SMR_ERROR_PARTICIPANT_TYPE",
+    "SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED",
+};
+}  // namespace
+
+const char* error_code_2_string(smr_error_code code) {
+    const unsigned index = static_cast<unsigned>(static_cast<int>(code) + 9999);
+    if (index > 14u) {
+        return "SMR_ERROR_NONE";
+    }
+    return k_names[index];
+}
