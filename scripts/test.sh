@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the library and runs every test: once in a release build with
+# warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the multithreaded tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# shellcheck disable=SC2046
+scripts/dependencies.sh $(cat scripts/build-packages.txt) python3-torch python3-numpy python3-scipy python3-soundfile
+
+jobs=$(nproc)
+out=${SONMORA_TEST_BUILD_DIR:-build-test}
+
+run_suite() {
+  local dir=$1; shift
+  local label_args=()
+  if [ "${1:-}" = "--label" ]; then label_args=(-L "$2"); shift 2; fi
+  cmake -S . -B "$dir" -DSONMORA_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs" >/dev/null
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600 "${label_args[@]}")
+}
+
+echo "== release build =="
+run_suite "$out/release" -DCMAKE_BUILD_TYPE=Release
+echo "== address and undefined-behaviour sanitizers =="
+run_suite "$out/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMORA_SANITIZE=address,undefined \
+  -DSONMORA_BUILD_BENCH=OFF -DSONMORA_PYTHON_CHECKS=OFF
+echo "== thread sanitizer (multithreaded tests) =="
+TSAN_OPTIONS="halt_on_error=1" run_suite "$out/tsan" --label threads -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSONMORA_SANITIZE=thread -DSONMORA_BUILD_BENCH=OFF -DSONMORA_PYTHON_CHECKS=OFF -DSONMORA_BUILD_TOOLS=OFF
+echo "All test suites passed."
