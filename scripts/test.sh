@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test: once in a release build with
 # warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the multithreaded tests under ThreadSanitizer.
+# and the multithreaded tests (named *Thread* or *Concurren*) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,11 +13,11 @@ out=${SONMORA_TEST_BUILD_DIR:-build-test}
 
 run_suite() {
   local dir=$1; shift
-  local label_args=()
-  if [ "${1:-}" = "--label" ]; then label_args=(-L "$2"); shift 2; fi
+  local select=()
+  if [ "${1:-}" = "--only" ]; then select=(-R "$2"); shift 2; fi
   cmake -S . -B "$dir" -DSONMORA_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600 "${label_args[@]}")
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600 "${select[@]}")
 }
 
 echo "== release build =="
@@ -26,6 +26,6 @@ echo "== address and undefined-behaviour sanitizers =="
 run_suite "$out/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMORA_SANITIZE=address,undefined \
   -DSONMORA_BUILD_BENCH=OFF -DSONMORA_PYTHON_CHECKS=OFF
 echo "== thread sanitizer (multithreaded tests) =="
-TSAN_OPTIONS="halt_on_error=1" run_suite "$out/tsan" --label threads -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+TSAN_OPTIONS="halt_on_error=1" run_suite "$out/tsan" --only "Thread|Concurren" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSONMORA_SANITIZE=thread -DSONMORA_BUILD_BENCH=OFF -DSONMORA_PYTHON_CHECKS=OFF -DSONMORA_BUILD_TOOLS=OFF
 echo "All test suites passed."
