@@ -15,6 +15,7 @@
 // every read stays inside the buffer.
 class sonmora_resampler_guts {
 public:
+    // Throws std::bad_alloc when the buffers cannot be had.
     sonmora_resampler_guts(int in_rate, int out_rate, int out_len, int in_len);
 
     sonmora_resampler_guts(const sonmora_resampler_guts&) = delete;
@@ -26,18 +27,22 @@ public:
     // samples as the next frame's history.
     void process(float* output);
 
+    // The filter's reach in input samples to either side of an output
+    // position, plus one.
     static constexpr int history = 128;
+    // Coefficients stored per phase: the 254 taps padded to a multiple of the
+    // vector width; the padding taps are zero and read the two spare samples.
+    static constexpr int row_length = 2 * history;
 
 private:
     aligned_buffer<float> buffer;   // 2·history + in_len + 2 samples
-    aligned_buffer<float> phases;   // phase_count rows of filter_taps coefficients
+    aligned_buffer<float> phases;   // phase_count rows of row_length coefficients
     int in_len;
     int out_len;
     int in_rate;
     int out_rate;
-    int phase_count;   // output positions per period: out_rate / gcd
-    int step;          // input advance per period:   in_rate / gcd
-    double time = history;
+    int phase_count;   // filter phases: out_rate / gcd(in_rate, out_rate)
+    int step;          // input advance per phase_count outputs: in_rate / gcd
 };
 
 // Converts whole frames between two sample rates at a fixed ratio. Each call
@@ -46,7 +51,9 @@ private:
 // Channels are planar and independent.
 class sonmora_resampler {
 public:
-    // in_len = floor(out_len · in_rate / out_rate), formed in 64 bits.
+    // in_len = floor(out_len · in_rate / out_rate), formed in 64 bits. Throws
+    // sonmora_exception (SMR_ERROR_SAMPLE_RATE) for a rate that is not
+    // positive and (SMR_ERROR_DATA_LENGTH) for a frame that does not fit.
     sonmora_resampler(int in_rate, int out_rate, int num_channels, int out_len);
     ~sonmora_resampler();
 
