@@ -1,5 +1,7 @@
 #include "core/sonmora_fft.h"
 
+#include "core/fftw_planner_lock.h"
+
 #include <fftw3.h>
 
 #include <cmath>
@@ -7,13 +9,6 @@
 #include <new>
 
 namespace {
-
-// The FFTW planner keeps process-wide tables, so plans are only ever made and
-// destroyed while holding this lock. Execution needs no lock.
-std::mutex& planner_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 fftwf_complex* as_fftw(Ipp32fc* p) { return reinterpret_cast<fftwf_complex*>(p); }
 fftwf_complex* as_fftw(float* p) { return reinterpret_cast<fftwf_complex*>(p); }
@@ -33,7 +28,7 @@ sonmora_FFT::sonmora_FFT(int size_, bool real)
       complex_scratch(real ? 0 : size_),
       size(size_) {
     {
-        std::lock_guard<std::mutex> lock(planner_mutex());
+        std::lock_guard<std::mutex> lock(fftw_planner_mutex());
         if (real) {
             plan_forward_r = fftwf_plan_dft_r2c_1d(size, input.data(), as_fftw(real_scratch.data()),
                                                    planner_flags);
@@ -58,7 +53,7 @@ sonmora_FFT::sonmora_FFT(int size_, bool real)
 sonmora_FFT::~sonmora_FFT() { destroy_plans(); }
 
 void sonmora_FFT::destroy_plans() {
-    std::lock_guard<std::mutex> lock(planner_mutex());
+    std::lock_guard<std::mutex> lock(fftw_planner_mutex());
     for (fftwf_plan_s** plan : {&plan_forward_c, &plan_inverse_c, &plan_forward_r}) {
         if (*plan != nullptr) {
             fftwf_destroy_plan(*plan);

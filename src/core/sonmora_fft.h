@@ -22,9 +22,10 @@ struct fftwf_plan_s;
 // that always passes frames of one length therefore gets zero padding for free;
 // a user that mixes lengths on one object calls flush() in between.
 //
-// Plans are made and destroyed under one process-wide lock (the FFTW planner is
-// not thread-safe); the transforms themselves take no lock and allocate nothing,
-// so distinct objects may run on distinct threads at once.
+// Plans are made and destroyed under the process-wide FFTW planner lock
+// (core/fftw_planner_lock.h); the transforms themselves take no lock and
+// allocate nothing, so distinct objects may run on distinct threads at once.
+// An operation of the other kind does nothing.
 class sonmora_FFT {
 public:
     // size: a power of two, at least 2. real: true for the real kind.

@@ -216,12 +216,39 @@ TEST(FftInputBuffer, ShortFramesOfOneLengthAreZeroPadded) {
     }
 }
 
-TEST(FftReal, IrfftLeavesOutputUnchanged) {
-    sonmora_FFT fft(8, true);
-    const Ipp32fc X[8] = {};
-    float out[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    fft.IRFFT(X, 8, out, 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], static_cast<float>(i + 1));
+// IRFFT and the operations of the other kind have no transform behind them and
+// must leave the caller's output alone rather than touch a missing plan.
+TEST(FftKinds, OperationsWithoutATransformLeaveOutputUnchanged) {
+    sonmora_FFT real_fft(8, true);
+    sonmora_FFT complex_fft(8, false);
+    const float frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Ipp32fc spectrum[8] = {{1, 1}, {2, 2}};
+
+    float out[8];
+    Ipp32fc out_c[8];
+    auto reset = [&] {
+        for (int i = 0; i < 8; ++i) {
+            out[i] = -1.0f;
+            out_c[i] = Ipp32fc{-1.0f, -1.0f};
+        }
+    };
+    auto unchanged = [&] {
+        for (int i = 0; i < 8; ++i) {
+            if (out[i] != -1.0f || out_c[i].re != -1.0f || out_c[i].im != -1.0f) return false;
+        }
+        return true;
+    };
+
+    reset();
+    real_fft.IRFFT(spectrum, 8, out, 8);
+    complex_fft.IRFFT(spectrum, 8, out, 8);
+    real_fft.FFT(frame, 8, out_c, 8);
+    real_fft.FFT(spectrum, 8, out_c, 8);
+    real_fft.IFFT(spectrum, out, 8);
+    real_fft.IFFT(spectrum, out_c, 8);
+    real_fft.IFFT_no_save(spectrum, out, 8);
+    complex_fft.RFFT(frame, 8, out_c, 8);
+    EXPECT_TRUE(unchanged());
 }
 
 TEST(FftThreads, ObjectsBuiltAndUsedOnSeveralThreadsAtOnce) {
