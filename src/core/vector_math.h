@@ -75,7 +75,7 @@ void convert_mono_to_stereo(float* p, float gain, int n);
 // ptrs[c] = block + c * step (nothing is copied).
 void convert_block_to_pointer(float* block, float** ptrs, int step, int count);
 // Copies len floats from each ptrs[c] to block + c * len.
-void convert_pointer_to_block(float** ptrs, float* block, int len, int count);
+void convert_pointer_to_block(const float* const* ptrs, float* block, int len, int count);
 
 // ---- Arithmetic ------------------------------------------------------------
 
@@ -130,14 +130,14 @@ void smr_phase(const Ipp32fc* src, float* dst, int n);
 void smr_log10(const float* src, float* dst, int n);
 void smr_log10_I(float* p, int n);
 // dst = 20 log10 src
-void smr_linear_to_dB(float* src, float* dst, int n);
+void smr_linear_to_dB(const float* src, float* dst, int n);
 // p = 10 log10 p
 void smr_linear_to_power_dB_I(float* p, int n);
 // dst = 20 log10 |src|
-void smr_mag_dB(float* src, float* dst, int n);
-void smr_mag_dB(Ipp32fc* src, float* dst, int n);
+void smr_mag_dB(const float* src, float* dst, int n);
+void smr_mag_dB(const Ipp32fc* src, float* dst, int n);
 // dst = 10 log10((re^2 + im^2) / n^2); n at most 46340.
-void smr_power_spectrum_dB(Ipp32fc* X, float* dst, int n);
+void smr_power_spectrum_dB(const Ipp32fc* X, float* dst, int n);
 // dst = 10^(src / 20)
 void smr_dB_to_linear(const float* src, float* dst, int n);
 void smr_dB_to_linear_I(float* p, int n);

@@ -59,7 +59,7 @@ TEST(ComplexPolar, MagnitudePhaseAndBack) {
     std::vector<float> mag(n), phase(n), mag_db(n);
     smr_magnitude(z.data(), mag.data(), n);
     smr_phase(z.data(), phase.data(), n);
-    smr_mag_dB(const_cast<Ipp32fc*>(z.data()), mag_db.data(), n);
+    smr_mag_dB(z.data(), mag_db.data(), n);
     std::vector<Ipp32fc> back(n);
     smr_polar_to_cart(mag.data(), phase.data(), back.data(), n);
     for (size_t i = 0; i < static_cast<size_t>(n); ++i) {

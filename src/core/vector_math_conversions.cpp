@@ -137,7 +137,7 @@ void convert_block_to_pointer(float* block, float** ptrs, int step, int count) {
     }
 }
 
-void convert_pointer_to_block(float** ptrs, float* block, int len, int count) {
+void convert_pointer_to_block(const float* const* ptrs, float* block, int len, int count) {
     if (len <= 0) {
         return;
     }

@@ -65,7 +65,7 @@ void smr_log10(const float* src, float* dst, int n) { log10_elements(src, dst, n
 
 void smr_log10_I(float* p, int n) { log10_elements(p, p, n); }
 
-void smr_linear_to_dB(float* src, float* dst, int n) {
+void smr_linear_to_dB(const float* src, float* dst, int n) {
     log10_elements(src, dst, n);
     scale_elements(dst, 20.0f, n);
 }
@@ -75,19 +75,19 @@ void smr_linear_to_power_dB_I(float* p, int n) {
     scale_elements(p, 10.0f, n);
 }
 
-void smr_mag_dB(float* src, float* dst, int n) {
+void smr_mag_dB(const float* src, float* dst, int n) {
     smr_abs(src, dst, n);
     log10_elements(dst, dst, n);
     scale_elements(dst, 20.0f, n);
 }
 
-void smr_mag_dB(Ipp32fc* src, float* dst, int n) {
+void smr_mag_dB(const Ipp32fc* src, float* dst, int n) {
     smr_magnitude(src, dst, n);
     log10_elements(dst, dst, n);
     scale_elements(dst, 20.0f, n);
 }
 
-void smr_power_spectrum_dB(Ipp32fc* X, float* dst, int n) {
+void smr_power_spectrum_dB(const Ipp32fc* X, float* dst, int n) {
     if (n <= 0) {
         return;
     }

@@ -107,7 +107,7 @@ TEST(Levels, LogarithmsFollowIeeeForZeroAndNegatives) {
     EXPECT_EQ(out[0], -std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isnan(out[1]));
     EXPECT_EQ(out[2], 0.0f);
-    smr_mag_dB(const_cast<float*>(in), out, 3);
+    smr_mag_dB(in, out, 3);
     EXPECT_EQ(out[0], -std::numeric_limits<float>::infinity());
     EXPECT_EQ(out[1], 0.0f);
 }
