@@ -1,0 +1,128 @@
+#ifndef SONMORA_NN_DFN_MODEL_H
+#define SONMORA_NN_DFN_MODEL_H
+
+#include <memory>
+
+#include "core/aligned_buffer.h"
+#include "core/vector_math.h"
+#include "nn/dfn_weights.h"
+#include "nn/smr_nn_batch_norm_2d_layer.h"
+#include "nn/smr_nn_conv2d_layer.h"
+#include "nn/smr_nn_conv_transpose_2d_layer.h"
+#include "nn/smr_nn_dfn_feature_extractor.h"
+#include "nn/smr_nn_dfn_output_layer.h"
+#include "nn/smr_nn_grouped_linear_einsum_layer.h"
+#include "nn/smr_nn_gru_layer.h"
+
+// The noise-suppression network: ERB gains and a low-band deep filter
+// computed from 480-sample frames at a hop of 240, returning windowed frames
+// for overlap-add. Each output is the synthesis of the frame two calls back.
+class dfn_model {
+public:
+    static constexpr int frame_size = 480;
+
+    // Built on the trained tables of the library; throws sonmora_exception
+    // when the library carries none.
+    dfn_model();
+    // Built on a caller's tables, which must outlive the network.
+    explicit dfn_model(const dfn_weight_set& weights);
+    dfn_model(const dfn_model&) = delete;
+    dfn_model& operator=(const dfn_model&) = delete;
+    ~dfn_model();
+
+    // in: 480 samples, only read; out: 480 windowed samples.
+    void process(float* in, float* out);
+
+    // Results of the last call, for inspection.
+    const float* get_erb_gains() const { return erb_gains.data(); }
+    const Ipp32fc* get_df_coefs() const { return df_coefs.data(); }
+    const float* get_df_history() const { return df_history.data(); }
+    const float* get_df_enc0() const { return df_enc0.data(); }
+    const short* get_erb_widths() const { return erb_widths.data(); }
+
+private:
+    void encode();
+    void decode_erb();
+    void decode_df();
+    void update_df_history();
+
+    int calls;
+    aligned_buffer<short> erb_widths;
+    std::unique_ptr<smr_nn_dfn_feature_extractor> features;
+
+    // Encoder.
+    std::unique_ptr<smr_nn_conv2d_layer> enc_erb_conv0_conv;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> enc_erb_conv0_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> enc_erb_conv1_dw, enc_erb_conv1_pw;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> enc_erb_conv1_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> enc_erb_conv2_dw, enc_erb_conv2_pw;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> enc_erb_conv2_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> enc_erb_conv3_dw, enc_erb_conv3_pw;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> enc_erb_conv3_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> enc_df_conv0_conv, enc_df_conv0_pw;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> enc_df_conv0_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> enc_df_conv1_dw, enc_df_conv1_pw;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> enc_df_conv1_bn;
+    std::unique_ptr<smr_nn_grouped_linear_einsum_layer> enc_df_fc_emb;
+    std::unique_ptr<smr_nn_grouped_linear_einsum_layer> enc_emb_linear_in;
+    std::unique_ptr<smr_nn_gru_layer> enc_emb_gru;
+
+    // ERB decoder.
+    std::unique_ptr<smr_nn_grouped_linear_einsum_layer> erb_dec_linear_in;
+    std::unique_ptr<smr_nn_gru_layer> erb_dec_gru;
+    std::unique_ptr<smr_nn_grouped_linear_einsum_layer> erb_dec_linear_out;
+    std::unique_ptr<smr_nn_conv2d_layer> erb_dec_conv3p;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> erb_dec_conv3p_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> erb_dec_convt3_dw, erb_dec_convt3_pw;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> erb_dec_convt3_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> erb_dec_conv2p;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> erb_dec_conv2p_bn;
+    std::unique_ptr<smr_nn_conv_transpose_2d_layer> erb_dec_convt2_up;
+    std::unique_ptr<smr_nn_conv2d_layer> erb_dec_convt2_pw;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> erb_dec_convt2_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> erb_dec_conv1p;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> erb_dec_conv1p_bn;
+    std::unique_ptr<smr_nn_conv_transpose_2d_layer> erb_dec_convt1_up;
+    std::unique_ptr<smr_nn_conv2d_layer> erb_dec_convt1_pw;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> erb_dec_convt1_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> erb_dec_conv0p;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> erb_dec_conv0p_bn;
+    std::unique_ptr<smr_nn_conv2d_layer> erb_dec_conv0_out;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> erb_dec_conv0_out_bn;
+
+    // Deep-filter decoder.
+    std::unique_ptr<smr_nn_conv2d_layer> df_dec_convp_5x1, df_dec_convp_pw;
+    std::unique_ptr<smr_nn_batch_norm_2d_layer> df_dec_convp_bn;
+    std::unique_ptr<smr_nn_grouped_linear_einsum_layer> df_dec_linear_in;
+    std::unique_ptr<smr_nn_gru_layer> df_dec_gru;
+    std::unique_ptr<smr_nn_grouped_linear_einsum_layer> df_dec_out;
+
+    std::unique_ptr<smr_nn_dfn_output_layer> output;
+
+    aligned_buffer<float> erb_features;
+    aligned_buffer<float> df_features;
+    aligned_buffer<Ipp32fc> delayed_spectrum;
+    aligned_buffer<float> erb_enc0, erb_enc1, erb_enc2, erb_enc3;
+    aligned_buffer<float> df_enc0;
+    aligned_buffer<float> df_history;
+    aligned_buffer<float> df_enc1;
+    aligned_buffer<float> df_emb;
+    aligned_buffer<float> embedding;
+    aligned_buffer<float> erb_gains;
+    aligned_buffer<Ipp32fc> df_coefs;
+
+    // Intermediate results.
+    aligned_buffer<float> scratch;
+    aligned_buffer<float> skip;
+    aligned_buffer<float> decoded;
+    aligned_buffer<float> grouped_in;
+    aligned_buffer<float> gru_in;
+    aligned_buffer<float> gru_out;
+    aligned_buffer<float> wide_out;
+    aligned_buffer<float> df_conv;
+    aligned_buffer<float> df_conv_mixed;
+    aligned_buffer<float> df_q;
+    aligned_buffer<float> df_x;
+};
+
+#endif

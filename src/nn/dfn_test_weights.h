@@ -1,0 +1,88 @@
+#ifndef SONMORA_NN_DFN_TEST_WEIGHTS_H
+#define SONMORA_NN_DFN_TEST_WEIGHTS_H
+
+// Weight sets that tests build themselves: storage for all tables plus a
+// dfn_weight_set pointing into it.
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nn/dfn_weights.h"
+
+struct dfn_test_weights {
+    std::vector<std::vector<float>> storage;
+    dfn_weight_set set{};
+
+    dfn_test_weights() : storage(dfn_table_count)
+    {
+        for (int i = 0; i < dfn_table_count; ++i) {
+            storage[i].assign(dfn_table_infos[i].count, 0.f);
+            set.tables[i] = storage[i].data();
+        }
+    }
+
+    std::vector<float>& table(dfn_table t) { return storage[static_cast<int>(t)]; }
+
+    static bool is_running_var(int i) { return std::strstr(dfn_table_infos[i].name, "running_var") != nullptr; }
+    static bool is_batch_norm_gamma(int i)
+    {
+        const std::string name = dfn_table_infos[i].name;
+        return name.rfind("BatchNorm2d_", 0) == 0 && name.find("_weight_48k") != std::string::npos;
+    }
+
+    // Values of the order a trained network holds: weights scaled by their
+    // fan-in, positive variances, gammas near 1.
+    static dfn_test_weights random(unsigned seed)
+    {
+        dfn_test_weights w;
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> uniform(-1.f, 1.f);
+        for (int i = 0; i < dfn_table_count; ++i) {
+            const std::string shape = dfn_table_infos[i].shape;
+            std::vector<int> dims;
+            size_t start = 0;
+            while (start <= shape.size()) {
+                const size_t x = shape.find('x', start);
+                dims.push_back(std::stoi(shape.substr(start, x == std::string::npos ? std::string::npos : x - start)));
+                if (x == std::string::npos) break;
+                start = x + 1;
+            }
+            int fan_in = 1;
+            const std::string name = dfn_table_infos[i].name;
+            if (name.rfind("GroupedLinearEinsum_", 0) == 0)
+                fan_in = dims[1];
+            else if (name.rfind("GRU_", 0) == 0)
+                fan_in = 256;
+            else if (dims.size() == 4)
+                fan_in = dims[1] * dims[2] * dims[3];
+            const float scale = 1.f / std::sqrt(static_cast<float>(fan_in));
+            for (float& v : w.storage[i]) {
+                if (is_running_var(i))
+                    v = 0.5f + 0.5f * (uniform(rng) + 1.f);
+                else if (is_batch_norm_gamma(i))
+                    v = 1.f + 0.2f * uniform(rng);
+                else
+                    v = scale * uniform(rng);
+            }
+        }
+        return w;
+    }
+
+    // Every ERB gain exactly 1 and the deep filter passing its newest frame:
+    // the network then returns its delayed input frame, windowed twice.
+    static dfn_test_weights pass_through()
+    {
+        dfn_test_weights w;
+        for (int i = 0; i < dfn_table_count; ++i)
+            if (is_running_var(i)) w.storage[i].assign(w.storage[i].size(), 1.f);
+        // gamma 0 turns each normalisation into its bias alone.
+        w.table(dfn_table::BatchNorm2d_erb_dec_conv0_out_1_bias_48k)[0] = 100.f;  // sigmoid(100) == 1.0f
+        w.table(dfn_table::BatchNorm2d_df_dec_df_convp_3_bias_48k)[8] = 1.f;       // real part of tap 4
+        return w;
+    }
+};
+
+#endif

@@ -1,0 +1,46 @@
+#ifndef SONMORA_NN_SMR_NN_CONV2D_LAYER_H
+#define SONMORA_NN_SMR_NN_CONV2D_LAYER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "core/aligned_buffer.h"
+
+// Grouped 2-D convolution over [Cin][T][F] yielding one output frame
+// [Cout][Fout], zero padding along frequency, frequency stride, no bias.
+// Weights [Cout][Cin/G][kT][kF] are read in place and never owned.
+class smr_nn_conv2d_layer {
+public:
+    smr_nn_conv2d_layer(int T, int F, int Cin, const float* W, int kT, int kF, int sF, int Cout, int padT0, int padT1,
+                        int G);
+    smr_nn_conv2d_layer(const smr_nn_conv2d_layer&) = delete;
+    smr_nn_conv2d_layer& operator=(const smr_nn_conv2d_layer&) = delete;
+
+    // out may be in: the input is read only through its padded copy.
+    void process(float* in, float* out);
+    // The fixed shape T = kT = 5, F = 96, Cin = 64, Cout = 10, G = 2, kF = 1;
+    // reads in directly, so out must not overlap in.
+    void process_5x1(float* in, float* out);
+    void pad_input(float* in, int padT0, int padT1, int padF0, int padF1);
+
+    int output_bins() const { return Fout; }
+
+private:
+    const float* weights;
+    aligned_buffer<float> padded_input;
+    std::vector<int32_t> weight_index;
+    std::vector<int32_t> input_index;
+    aligned_buffer<float> product_row;
+    int T, F, Cin, Cout, kT, kF, sF;
+    int padded_size;
+    int input_size;
+    int padT0, padT1;
+    int padF_before, padF_after;
+    int G;
+    int Fout;
+    int Tp, Fp, TpFp;
+    int Cin_g, Cout_g;
+    int kTkF;
+};
+
+#endif

@@ -1,0 +1,101 @@
+#include "nn/smr_nn_dfn_output_layer.h"
+
+#include <cmath>
+#include <cstring>
+
+smr_nn_dfn_output_layer::smr_nn_dfn_output_layer(int n_freqs_, short* widths, int nb_erb_, int nb_df_,
+                                                 int df_order_)
+    : win(480.f), one_sided_bins(241), n_sub(15), sub_size(32), n_freqs(n_freqs_), erb_widths(nb_erb_),
+      nb_erb(nb_erb_), nb_df(nb_df_), df_order(df_order_), gains_per_bin(n_freqs_), df_hist(df_order_ * nb_df_),
+      tap_products(df_order_ * nb_df_), window(480), phase(480), sub_transform(new sonmora_FFT(32, false)),
+      rotation_cos(15 * 480), rotation_sin(15 * 480), full_spectrum(480), sub_sequence(32), sub_spectrum(32),
+      accumulator(480)
+{
+    std::memcpy(erb_widths.data(), widths, sizeof(short) * static_cast<size_t>(nb_erb));
+    init_window(window.data(), 480);
+    init_twiddle_factor(phase.data(), 480);
+    for (int i = 0; i < n_sub; ++i)
+        for (int k = 0; k < 480; ++k) {
+            const float angle = static_cast<float>(i) * phase[k];
+            rotation_cos[i * 480 + k] = std::cos(angle);
+            rotation_sin[i * 480 + k] = std::sin(angle);
+        }
+}
+
+smr_nn_dfn_output_layer::~smr_nn_dfn_output_layer() = default;
+
+void smr_nn_dfn_output_layer::init_window(float* w, int n)
+{
+    const double h = 1.5707963705062866;
+    for (int i = 0; i < n; ++i) {
+        const float s = static_cast<float>(std::sin((i + 0.5) * h / (n / 2)));
+        w[i] = std::sin(s * 1.5707964f * s);
+    }
+}
+
+void smr_nn_dfn_output_layer::init_twiddle_factor(float* p, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const float theta = (static_cast<float>(k) * -6.2831855f) / static_cast<float>(n);
+        p[k] = std::atan2(std::sin(theta), std::cos(theta));
+    }
+}
+
+void smr_nn_dfn_output_layer::process(float* out, Ipp32fc* spec, float* gains, Ipp32fc* coefs)
+{
+    int pos = 0;
+    for (int b = 0; b < nb_erb; ++b) {
+        const int w = erb_widths[b];
+        if (w < 1) continue;
+        // Widths that would run past the spectrum are cut at its end.
+        for (int j = 0; j < w && pos < n_freqs; ++j) gains_per_bin[pos++] = gains[b];
+    }
+    for (int k = 0; k < n_freqs; ++k) spec[k] = {spec[k].re * gains_per_bin[k], spec[k].im * gains_per_bin[k]};
+
+    Ipp32fc* history = df_hist.data();
+    std::memmove(static_cast<void*>(history), history + nb_df, sizeof(Ipp32fc) * static_cast<size_t>(df_order - 1) * nb_df);
+    std::memcpy(static_cast<void*>(history + (df_order - 1) * nb_df), spec, sizeof(Ipp32fc) * static_cast<size_t>(nb_df));
+
+    for (int k = 0; k < df_order; ++k)
+        for (int i = 0; i < nb_df; ++i) {
+            const Ipp32fc c = coefs[k * nb_df + i];
+            const Ipp32fc x = history[k * nb_df + i];
+            tap_products[k * nb_df + i] = {c.re * x.re - c.im * x.im, c.re * x.im + c.im * x.re};
+        }
+    for (int i = 0; i < nb_df; ++i) {
+        Ipp32fc sum = {0.f, 0.f};
+        for (int k = 0; k < df_order; ++k) {
+            sum.re += tap_products[k * nb_df + i].re;
+            sum.im += tap_products[k * nb_df + i].im;
+        }
+        spec[i] = sum;
+    }
+
+    ifft(spec, out, one_sided_bins);
+}
+
+void smr_nn_dfn_output_layer::ifft(Ipp32fc* spec, float* out, int n)
+{
+    constexpr int N = 480;
+    Ipp32fc* F = full_spectrum.data();
+    std::memcpy(static_cast<void*>(F), spec, sizeof(Ipp32fc) * static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) spec[k].im = -spec[k].im;
+    for (int k = 1; k < N - n + 1; ++k) F[N - k] = spec[k];
+    // The forward transform of the conjugate gives the conjugate of the
+    // inverse; only its real part is used, so one real accumulator suffices.
+    for (int k = 0; k < N; ++k) F[k].im = -F[k].im;
+
+    float* acc = accumulator.data();
+    std::memset(acc, 0, sizeof(float) * N);
+    for (int i = 0; i < n_sub; ++i) {
+        for (int m = 0; m < sub_size; ++m) sub_sequence[m] = F[i + n_sub * m];
+        sub_transform->FFT(sub_sequence.data(), sub_size, sub_spectrum.data(), sub_size);
+        const float* c = rotation_cos.data() + i * N;
+        const float* s = rotation_sin.data() + i * N;
+        for (int k = 0; k < N; ++k) {
+            const Ipp32fc S = sub_spectrum[k % sub_size];
+            acc[k] += S.re * c[k] - S.im * s[k];
+        }
+    }
+    for (int j = 0; j < N; ++j) out[j] = acc[j] * window[j];
+}
