@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "core/vector_math.h"
@@ -21,6 +22,9 @@ struct real_case {
     std::function<void(const float* a, const float* b, float* d, int n)> run;
     std::function<double(double a, double b, double d)> expected;
 };
+
+// Failure messages name the member instead of dumping the bytes.
+void PrintTo(const real_case& c, std::ostream* os) { *os << c.name; }
 
 constexpr float k = 1.25f;
 
@@ -163,6 +167,9 @@ struct complex_case {
     std::function<void(const Ipp32fc* a, const Ipp32fc* b, Ipp32fc* d, int n)> run;
     std::function<cd(cd a, cd b, cd d)> expected;
 };
+
+// Failure messages name the member instead of dumping the bytes.
+void PrintTo(const complex_case& c, std::ostream* os) { *os << c.name; }
 
 const Ipp32fc kc{0.75f, -1.5f};
 const cd kcd(0.75, -1.5);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <limits>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct level_case {
     double relative_tolerance;
     double absolute_tolerance;
 };
+
+// Failure messages name the member instead of dumping the bytes.
+void PrintTo(const level_case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<level_case>& level_cases() {
     // Results of 21-bit members built from several steps carry a few float
