@@ -82,6 +82,15 @@ TEST(SonmoraFilter, TrivialOrdersAndInPlace) {
     for (float s : y) {
         EXPECT_EQ(s, 0.0f);
     }
+
+    // No coefficients at all: nothing to read, the output is silence.
+    sonmora_filter empty(0, nullptr, nullptr);
+    EXPECT_EQ(empty.get_number_coefficients(), 0);
+    y = x;
+    empty.process(x.data(), y.data(), static_cast<int>(y.size()));
+    for (float s : y) {
+        EXPECT_EQ(s, 0.0f);
+    }
 }
 
 TEST(SonmoraFilter, ResetClearsHistoriesAndCountZeroDoesNothing) {
