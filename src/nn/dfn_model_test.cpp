@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/sonmora_exception.h"
+#include "nn/dfn_model.h"
+#include "nn/dfn_test_weights.h"
+
+namespace {
+
+std::vector<float> noise_frame(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
+    std::vector<float> v(480);
+    for (float& x : v) x = d(rng);
+    return v;
+}
+
+}  // namespace
+
+TEST(dfn_model, builtin_tables_or_a_clear_refusal)
+{
+    if (dfn_builtin_weights_available()) {
+        dfn_model model;
+        std::vector<float> in(480, 0.f), out(480);
+        model.process(in.data(), out.data());
+        for (float v : out) EXPECT_TRUE(std::isfinite(v));
+    } else {
+        EXPECT_THROW(dfn_model(), sonmora_exception);
+    }
+}
+
+TEST(dfn_model, deterministic_stateful_and_writes_every_output)
+{
+    const auto weights = dfn_test_weights::random(7);
+    dfn_model a(weights.set), b(weights.set);
+    std::mt19937 rng(1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> repeated;
+    std::vector<float> first_answer;
+    for (int call = 0; call < 8; ++call) {
+        auto in = call == 6 ? repeated : noise_frame(rng);
+        if (call == 4) repeated = in;
+        const auto copy = in;
+        std::vector<float> out_a(480, nan), out_b(480, nan);
+        a.process(in.data(), out_a.data());
+        b.process(in.data(), out_b.data());
+        EXPECT_EQ(in, copy);
+        for (int i = 0; i < 480; ++i) {
+            ASSERT_TRUE(std::isfinite(out_a[i])) << call << " " << i;
+            ASSERT_EQ(out_a[i], out_b[i]) << call << " " << i;
+        }
+        for (int i = 0; i < 32; ++i) {
+            ASSERT_GE(a.get_erb_gains()[i], 0.f);
+            ASSERT_LE(a.get_erb_gains()[i], 1.f);
+        }
+        if (call == 4) first_answer = std::vector<float>(a.get_erb_gains(), a.get_erb_gains() + 32);
+        if (call == 6) {
+            EXPECT_NE(first_answer, std::vector<float>(a.get_erb_gains(), a.get_erb_gains() + 32));
+        }
+    }
+}
+
+TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
+{
+    const auto weights = dfn_test_weights::random(3);
+    dfn_model model(weights.set);
+    auto history = [&](int c, int slot) { return model.get_df_history() + (c * 5 + slot) * 96; };
+    for (int i = 0; i < 64 * 5 * 96; ++i) ASSERT_EQ(model.get_df_history()[i], 0.f);
+
+    std::mt19937 rng(2);
+    std::vector<std::vector<float>> enc0;
+    std::vector<float> out(480);
+    for (int call = 1; call <= 7; ++call) {
+        auto in = noise_frame(rng);
+        model.process(in.data(), out.data());
+        enc0.emplace_back(model.get_df_enc0(), model.get_df_enc0() + 64 * 96);
+        if (call == 3) {
+            for (int c = 0; c < 64; ++c) {
+                for (int s = 0; s < 4; ++s)
+                    for (int f = 0; f < 96; ++f) ASSERT_EQ(history(c, s)[f], 0.f);
+                for (int f = 0; f < 96; ++f) ASSERT_EQ(history(c, 4)[f], enc0[2][c * 96 + f]);
+            }
+        }
+    }
+    for (int c = 0; c < 64; ++c)
+        for (int s = 0; s < 5; ++s)
+            for (int f = 0; f < 96; ++f) ASSERT_EQ(history(c, s)[f], enc0[2 + s][c * 96 + f]) << c << " " << s;
+
+    const short want[32] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                            2, 2, 2, 2, 6, 8, 9, 10, 12, 14, 16, 18, 21, 25, 28, 34};
+    for (int b = 0; b < 32; ++b) EXPECT_EQ(model.get_erb_widths()[b], want[b]);
+}

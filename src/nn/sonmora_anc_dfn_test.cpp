@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/sonmora_exception.h"
+#include "nn/dfn_test_weights.h"
+#include "nn/sonmora_anc_dfn.h"
+
+namespace {
+
+constexpr float dither = 3.814697265625e-6f;
+
+std::vector<float> noise(size_t n, unsigned seed, float scale = 0.4f)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-scale, scale);
+    std::vector<float> v(n);
+    for (float& x : v) x = d(rng);
+    return v;
+}
+
+// Runs the whole signal through the stage block by block; returns the
+// processed and the dry signal.
+struct run_result {
+    std::vector<float> out, dry;
+};
+
+run_result run(sonmora_anc_dfn& stage, std::vector<float> signal, int frame, bool run_model = true)
+{
+    run_result r{std::vector<float>(signal.size(), 0.f), std::vector<float>(signal.size(), 0.f)};
+    for (size_t at = 0; at + frame <= signal.size(); at += frame)
+        stage.process(signal.data() + at, r.out.data() + at, r.dry.data() + at, run_model);
+    return r;
+}
+
+const dfn_test_weights& pass_through_weights()
+{
+    static const dfn_test_weights w = dfn_test_weights::pass_through();
+    return w;
+}
+
+std::vector<float> read_f32(const std::string& path)
+{
+    std::vector<float> v;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return v;
+    std::fseek(f, 0, SEEK_END);
+    const long bytes = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    v.resize(static_cast<size_t>(bytes) / sizeof(float));
+    if (std::fread(v.data(), sizeof(float), v.size(), f) != v.size()) v.clear();
+    std::fclose(f);
+    return v;
+}
+
+}  // namespace
+
+TEST(sonmora_anc_dfn, first_block_silent_and_dry_signal_1200_late)
+{
+    const auto weights = dfn_test_weights::random(11);
+    sonmora_anc_dfn stage(48000, 1, 480, weights.set);
+    const auto signal = noise(480 * 6, 1);
+    const auto r = run(stage, signal, 480);
+    for (int i = 0; i < 480; ++i) EXPECT_EQ(r.out[i], 0.f) << i;
+    int nonzero = 0;
+    for (int i = 480; i < 960; ++i) nonzero += r.out[i] != 0.f;
+    EXPECT_GT(nonzero, 0);
+    for (size_t i = 0; i < signal.size(); ++i) {
+        // The dry path carries the input as it came, before any dither.
+        const float want = i < 1200 ? 0.f : signal[i - 1200];
+        ASSERT_EQ(r.dry[i], want) << i;
+    }
+}
+
+TEST(sonmora_anc_dfn, unity_network_returns_input_720_samples_late)
+{
+    sonmora_anc_dfn stage(48000, 1, 480, pass_through_weights().set);
+    auto signal = noise(480 * 40, 2, 0.9f);
+    signal[5000] = 1.5f;
+    signal[6000] = -2.f;
+    const auto r = run(stage, signal, 480);
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const float want = i < 720 ? 0.f : std::fmax(-1.f, std::fmin(1.f, signal[i - 720]));
+        ASSERT_NEAR(r.out[i], want, 1e-4) << i;
+    }
+    EXPECT_EQ(r.out[5720], 1.f);
+    EXPECT_EQ(r.out[6720], -1.f);
+}
+
+TEST(sonmora_anc_dfn, other_frame_sizes_reblock_with_their_own_delay)
+{
+    sonmora_anc_dfn stage(48000, 1, 512, pass_through_weights().set);
+    const auto signal = noise(512 * 30, 3);
+    const auto r = run(stage, signal, 512);
+    for (size_t i = 512; i < signal.size(); ++i) {
+        const float want = i < 720 + 512 ? 0.f : signal[i - 720 - 512];
+        ASSERT_NEAR(r.out[i], want, 1e-4) << i;
+        ASSERT_EQ(r.dry[i], i < 1712 ? 0.f : signal[i - 1712]) << i;
+    }
+}
+
+TEST(sonmora_anc_dfn, bypass_passes_input_unchanged_and_keeps_the_dry_delay)
+{
+    sonmora_anc_dfn stage(48000, 2, 480, pass_through_weights().set);
+    const auto signal = noise(480 * 4, 4);
+    for (int b = 0; b < 4; ++b) {
+        std::vector<float> in(signal.begin() + 480 * b, signal.begin() + 480 * (b + 1));
+        const auto copy = in;
+        std::vector<float> out(960), dry(480);
+        stage.process(in.data(), out.data(), dry.data(), false);
+        EXPECT_EQ(in, copy);
+        for (int i = 0; i < 480; ++i) {
+            ASSERT_EQ(out[i], copy[i]);
+            ASSERT_EQ(out[480 + i], copy[i]);
+            const int src = 480 * b + i - 1200;
+            ASSERT_EQ(dry[i], src < 0 ? 0.f : signal[src]);
+        }
+    }
+}
+
+TEST(sonmora_anc_dfn, dither_touches_four_samples_in_a_four_block_cycle)
+{
+    sonmora_anc_dfn stage(48000, 1, 480, pass_through_weights().set);
+    std::vector<std::vector<int>> steps;
+    for (int b = 0; b < 8; ++b) {
+        std::vector<float> in(480, 0.25f), out(480), dry(480);
+        stage.process(in.data(), out.data(), dry.data(), true);
+        std::vector<int> offsets;
+        for (int i = 0; i < 480; ++i) {
+            const float delta = in[i] - 0.25f;
+            if (i == 12 || i == 140 || i == 268 || i == 396) {
+                offsets.push_back(static_cast<int>(std::lround(delta / dither)));
+                ASSERT_LE(std::fabs(delta), dither);
+            } else {
+                ASSERT_EQ(delta, 0.f) << i;
+            }
+        }
+        steps.push_back(offsets);
+    }
+    EXPECT_EQ(steps[0], (std::vector<int>{1, 1, 0, 1}));
+    for (int b = 0; b < 4; ++b) EXPECT_EQ(steps[b], steps[b + 4]);
+}
+
+// The fixture holds an input and the output of the trained twin for it.
+TEST(sonmora_anc_dfn, builtin_network_matches_training_twin)
+{
+    if (!dfn_builtin_weights_available()) GTEST_SKIP() << "library built without its trained tables";
+    const std::string dir = std::string(SONMORA_SOURCE_DIR) + "/src/nn/testdata/";
+    const auto input = read_f32(dir + "parity_input.f32");
+    const auto expected = read_f32(dir + "parity_output.f32");
+    if (input.empty() || expected.size() != input.size()) GTEST_SKIP() << "parity fixture absent";
+    ASSERT_EQ(input.size() % 480, 0u);
+    sonmora_anc_dfn stage(48000, 1, 480);
+    const auto r = run(stage, input, 480);
+    float worst = 0.f;
+    size_t worst_at = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const float d = std::fabs(r.out[i] - expected[i]);
+        if (d > worst) {
+            worst = d;
+            worst_at = i;
+        }
+    }
+    EXPECT_LE(worst, 1e-4f) << "largest difference at sample " << worst_at;
+}
