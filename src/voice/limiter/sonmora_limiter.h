@@ -8,8 +8,11 @@
 // Look-ahead peak limiter. The gain follows a held-peak envelope that rises
 // within the attack time and falls within 10 ms, and is applied to the input
 // delayed by the attack time, so the gain has already dropped when a peak
-// reaches the output. It is not a brick wall: a sudden peak may pass the
-// threshold by a small fraction, but the output stays below full scale.
+// reaches the output. The gain never exceeds 1. It is not a brick wall: an
+// isolated peak passes the threshold by a small fraction, and because a
+// hold that runs out restarts from the current sample rather than from the
+// largest one still in the delay line, the later samples of a loud burst
+// are caught only by the slow release.
 class sonmora_limiter {
 public:
     // num_channels 2 processes two planar channels with one common gain; any

@@ -100,7 +100,8 @@ TEST(sonmora_vad, held_flag_lasts_exactly_the_cooldown) {
         int cooldown_ms;
         int held_low_frames;
     };
-    const sample samples[] = {{160, 16}, {0, 0}, {9, 0}, {-9, 0}, {10, 1}, {25, 2}, {-15, 0}, {-1000, 0}};
+    const sample samples[] = {{160, 16}, {0, 0},  {9, 0},   {-9, 0},
+                              {10, 1},   {25, 2}, {-15, 0}, {-1000, 0}};
     for (const sample& s : samples) {
         sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, s.cooldown_ms);
         const std::vector<bool> flags =
@@ -111,11 +112,11 @@ TEST(sonmora_vad, held_flag_lasts_exactly_the_cooldown) {
     }
 }
 
-TEST(sonmora_vad, dropped_flag_restarts_from_the_cooldown_count) {
+TEST(sonmora_vad, flag_is_held_again_after_it_dropped) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 30);
     flags_for(vad, concat(repeated(0.9f, 6), repeated(0.1f, 4)));  // held 3, dropped on the 4th
-    // Confirming again: six confident frames reset the low count, then the
-    // full cooldown applies once more.
+    // Six confident frames confirm speech again, and the full cooldown
+    // applies once more.
     EXPECT_EQ(flags_for(vad, concat(repeated(0.9f, 6), repeated(0.1f, 4))),
               (std::vector<bool>{true, true, true, true, true, true, true, true, true, false}));
 }
