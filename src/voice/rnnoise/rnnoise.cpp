@@ -1,0 +1,69 @@
+#include "voice/rnnoise/rnnoise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "voice/rnnoise/denoise_state.h"
+
+using namespace rnnoise;
+
+DenoiseState::DenoiseState(const RNNModel* m) : model(m) {
+  for (int i = 0; i < nb_bands; ++i) {
+    for (int j = 0; j < nb_bands; ++j) {
+      double c = std::cos((i + 0.5) * j * M_PI / nb_bands);
+      if (j == 0) c *= std::sqrt(0.5);
+      dct_table[i * nb_bands + j] = static_cast<float>(c);
+    }
+  }
+}
+
+extern "C" {
+
+DenoiseState* rnnoise_create(const RNNModel* model) {
+  if (model == nullptr) model = builtin_model();
+  if (model == nullptr) return nullptr;
+  DenoiseState* st = new (std::nothrow) DenoiseState(model);
+  if (st != nullptr && !st->transform.valid()) {
+    delete st;
+    return nullptr;
+  }
+  return st;
+}
+
+void rnnoise_destroy(DenoiseState* st) { delete st; }
+
+float rnnoise_process_frame(DenoiseState* st, float* out, const float* in) {
+  float x[frame_size];
+  highpass(x, in, st->hp_mem, frame_size);
+
+  frame_analysis a;
+  const bool silent = compute_frame_features(*st, a, x, freq_size, true);
+  float vad_prob = 0.f;
+  if (!silent) {
+    float g[nb_bands];
+    compute_rnn(*st->model, st->rnn, g, &vad_prob, a.features);
+    pitch_filter(a, g);
+    // Instant attack, release of at most 0.6 per frame, so gains never drop
+    // abruptly after speech.
+    for (int b = 0; b < nb_bands; ++b) {
+      g[b] = std::max(g[b], 0.6f * st->lastg[b]);
+      st->lastg[b] = g[b];
+    }
+    float gf[freq_size];
+    interp_band_gain(gf, g);
+    for (int k = 0; k < freq_size; ++k) a.X[k] *= gf[k];
+  }
+
+  float y[window_size];
+  st->transform.inverse(y, a.X);
+  for (int i = 0; i < frame_size; ++i) out[i] = y[i] + st->synthesis_mem[i];
+  std::copy(y + frame_size, y + window_size, st->synthesis_mem);
+  return vad_prob;
+}
+
+int rnnoise_get_pitch(const DenoiseState* st) { return st->last_period; }
+
+int rnnoise_get_frame_size(void) { return frame_size; }
+
+}  // extern "C"

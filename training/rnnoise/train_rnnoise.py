@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""Trains the denoiser's network on records written by rnnoise_features.
+
+Records are 65 float32 values: 42 features, 22 target gains (-1 = none) and a
+voice label (0, 1, or 0.5 = unknown). The recurrent layers are written out by
+hand because the C++ inference uses the reset-before GRU with one bias and
+ReLU candidates, which torch.nn.GRU does not implement.
+"""
+import argparse
+import os
+import time
+
+import numpy as np
+import torch
+import torch.nn as nn
+import torch.nn.functional as F
+
+NB_FEATURES = 42
+NB_BANDS = 22
+RECORD = NB_FEATURES + NB_BANDS + 1
+WEIGHT_CLIP = 0.499  # keeps every weight inside the int8 range at scale 1/256
+
+
+@torch.jit.script
+def gru_sequence(xw: torch.Tensor, recurrent: torch.Tensor, n: int) -> torch.Tensor:
+    h = torch.zeros(xw.shape[0], n, dtype=xw.dtype)
+    u_zr = recurrent[:, : 2 * n]
+    u_h = recurrent[:, 2 * n:]
+    outs = []
+    # unbind keeps the backward pass linear in the sequence length; slicing
+    # xw[:, t] would materialise a full-size gradient per step.
+    for g in xw.unbind(1):
+        zr = torch.sigmoid(g[:, : 2 * n] + torch.mm(h, u_zr))
+        z = zr[:, :n]
+        r = zr[:, n:]
+        c = torch.relu(g[:, 2 * n:] + torch.mm(r * h, u_h))
+        h = z * h + (1.0 - z) * c
+        outs.append(h)
+    return torch.stack(outs, 1)
+
+
+class GRU(nn.Module):
+    def __init__(self, nin, n):
+        super().__init__()
+        self.n = n
+        self.kernel = nn.Parameter(torch.empty(nin, 3 * n))
+        self.recurrent = nn.Parameter(torch.empty(n, 3 * n))
+        self.bias = nn.Parameter(torch.zeros(3 * n))
+        nn.init.xavier_uniform_(self.kernel)
+        for g in range(3):
+            nn.init.orthogonal_(self.recurrent.data[:, g * n:(g + 1) * n])
+
+    def forward(self, x):
+        return gru_sequence(torch.matmul(x, self.kernel) + self.bias, self.recurrent, self.n)
+
+
+class Dense(nn.Module):
+    def __init__(self, nin, n):
+        super().__init__()
+        self.kernel = nn.Parameter(torch.empty(nin, n))
+        self.bias = nn.Parameter(torch.zeros(n))
+        nn.init.xavier_uniform_(self.kernel)
+
+    def forward(self, x):
+        return torch.matmul(x, self.kernel) + self.bias
+
+
+class DenoiseNet(nn.Module):
+    def __init__(self):
+        super().__init__()
+        self.input_dense = Dense(NB_FEATURES, 24)
+        self.vad_gru = GRU(24, 24)
+        self.noise_gru = GRU(24 + 24 + NB_FEATURES, 48)
+        self.denoise_gru = GRU(24 + 48 + NB_FEATURES, 96)
+        self.denoise_output = Dense(96, NB_BANDS)
+        self.vad_output = Dense(24, 1)
+
+    def forward(self, x):
+        d = torch.tanh(self.input_dense(x))
+        v = self.vad_gru(d)
+        vad = torch.sigmoid(self.vad_output(v))
+        nz = self.noise_gru(torch.cat([d, v, x], -1))
+        dn = self.denoise_gru(torch.cat([v, nz, x], -1))
+        return torch.sigmoid(self.denoise_output(dn)), vad
+
+    def layers(self):
+        return [('input_dense', self.input_dense), ('vad_gru', self.vad_gru), ('noise_gru', self.noise_gru),
+                ('denoise_gru', self.denoise_gru), ('denoise_output', self.denoise_output),
+                ('vad_output', self.vad_output)]
+
+
+def bce(pred, target):
+    pred = pred.clamp(1e-7, 1 - 1e-7)
+    return -(target * torch.log(pred) + (1 - target) * torch.log(1 - pred))
+
+
+def losses(gain, vad, g_true, v_true):
+    mask = (g_true >= 0).float()
+    g_t = g_true.clamp(min=0)
+    d = torch.sqrt(gain.clamp(min=1e-12)) - torch.sqrt(g_t)
+    l_gain = (mask * (10 * d ** 4 + d ** 2 + 0.01 * bce(gain, g_t))).mean()
+    w = 2 * (v_true - 0.5).abs()
+    l_vad = (w * bce(vad, v_true)).mean()
+    return l_gain, l_vad
+
+
+def load(paths, seq_len):
+    arrays = []
+    for p in paths:
+        a = np.fromfile(p, dtype=np.float32)
+        a = a[: len(a) // RECORD * RECORD].reshape(-1, RECORD)
+        n = len(a) // seq_len * seq_len
+        arrays.append(a[:n].reshape(-1, seq_len, RECORD))
+    return torch.from_numpy(np.concatenate(arrays))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--train', nargs='+', required=True)
+    ap.add_argument('--val', nargs='+', required=True)
+    ap.add_argument('--out', required=True, help='run folder for checkpoints')
+    ap.add_argument('--epochs', type=int, default=100)
+    ap.add_argument('--seq-len', type=int, default=1000)
+    ap.add_argument('--batch', type=int, default=64)
+    ap.add_argument('--lr', type=float, default=1e-3)
+    ap.add_argument('--vad-weight', type=float, default=0.5)
+    ap.add_argument('--resume', default=None)
+    ap.add_argument('--threads', type=int, default=4)
+    args = ap.parse_args()
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(1)
+    os.makedirs(args.out, exist_ok=True)
+
+    train = load(args.train, args.seq_len)
+    val = load(args.val, args.seq_len)
+    print(f'{len(train)} training and {len(val)} validation sequences of {args.seq_len} frames', flush=True)
+    model = DenoiseNet()
+    if args.resume:
+        model.load_state_dict(torch.load(args.resume))
+    opt = torch.optim.Adam(model.parameters(), lr=args.lr)
+    grus = [model.vad_gru, model.noise_gru, model.denoise_gru]
+    best = float('inf')
+    for epoch in range(args.epochs):
+        t0 = time.time()
+        model.train()
+        perm = torch.randperm(len(train))
+        tot = 0.0
+        for i in range(0, len(perm) - args.batch + 1, args.batch):
+            b = train[perm[i:i + args.batch]]
+            gain, vad = model(b[..., :NB_FEATURES])
+            lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:])
+            l2 = sum((g.kernel ** 2).sum() + (g.recurrent ** 2).sum() for g in grus)
+            loss = 10 * lg + args.vad_weight * lv + 1e-6 * l2
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            with torch.no_grad():
+                for p in model.parameters():
+                    p.clamp_(-WEIGHT_CLIP, WEIGHT_CLIP)
+            tot += loss.item()
+        model.eval()
+        with torch.no_grad():
+            vl_g = vl_v = 0.0
+            acc_n = acc_d = 0.0
+            for i in range(0, len(val), args.batch):
+                b = val[i:i + args.batch]
+                gain, vad = model(b[..., :NB_FEATURES])
+                lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:])
+                vl_g += lg.item() * len(b)
+                vl_v += lv.item() * len(b)
+                y = b[..., -1:]
+                known = (y != 0.5)
+                acc_n += ((vad > 0.5) == (y > 0.5))[known].float().sum().item()
+                acc_d += known.float().sum().item()
+            vl_g /= len(val)
+            vl_v /= len(val)
+        score = 10 * vl_g + 0.5 * vl_v
+        print(f'epoch {epoch} train {tot / max(1, len(perm) // args.batch):.4f} val gain {vl_g:.4f} '
+              f'vad {vl_v:.4f} vad-acc {acc_n / max(acc_d, 1):.4f} ({time.time() - t0:.0f} s)', flush=True)
+        torch.save(model.state_dict(), os.path.join(args.out, 'last.pt'))
+        if score < best:
+            best = score
+            torch.save(model.state_dict(), os.path.join(args.out, 'best.pt'))
+            print(f'  new best {best:.4f}', flush=True)
+
+
+if __name__ == '__main__':
+    main()
