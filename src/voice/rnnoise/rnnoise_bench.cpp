@@ -1,0 +1,28 @@
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "voice/rnnoise/rnnoise.h"
+#include "voice/rnnoise/test_model.h"
+
+// One 10 ms frame of noisy input; real time is 10 ms per iteration.
+static void BM_ProcessFrame(benchmark::State& state) {
+  const std::vector<int8_t> weights = rnnoise::random_test_weights(3);
+  const RNNModel test_model = rnnoise::model_from_weights(weights.data());
+  const RNNModel* model = rnnoise::builtin_model() ? rnnoise::builtin_model() : &test_model;
+  DenoiseState* st = rnnoise_create(model);
+  std::mt19937 rng(1);
+  std::normal_distribution<float> d(0.f, 1000.f);
+  std::vector<float> in(100 * 480), out(480);
+  for (auto& v : in) v = d(rng);
+  size_t f = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rnnoise_process_frame(st, out.data(), in.data() + f * 480));
+    f = (f + 1) % 100;
+  }
+  rnnoise_destroy(st);
+  state.counters["real_time_factor"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 0.01, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProcessFrame);
