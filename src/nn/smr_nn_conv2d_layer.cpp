@@ -10,7 +10,6 @@ smr_nn_conv2d_layer::smr_nn_conv2d_layer(int T_, int F_, int Cin_, const float* 
                                          int Cout_, int padT0_, int padT1_, int G_)
     : weights(W),
       padded_input(Cin_ * (T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
-      product_row(Cin_ * (T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
       T(T_), F(F_), Cin(Cin_), Cout(Cout_), kT(kT_), kF(kF_), sF(sF_),
       padded_size(Cin_ * (T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
       input_size(T_ * F_),
@@ -22,22 +21,6 @@ smr_nn_conv2d_layer::smr_nn_conv2d_layer(int T_, int F_, int Cin_, const float* 
       Cin_g(Cin_ / G_), Cout_g(Cout_ / G_),
       kTkF(kT_ * kF_)
 {
-    // Every index of the tap loops is resolved here, once, so that the
-    // per-frame paths only walk the tables.
-    const size_t entries = static_cast<size_t>(Cout) * Cin_g * Fout * kTkF;
-    weight_index.resize(entries);
-    input_index.resize(entries);
-    size_t pos = 0;
-    for (int o = 0; o < Cout; ++o) {
-        const int g = o / Cout_g;
-        for (int k = 0; k < Cin_g; ++k)
-            for (int fo = 0; fo < Fout; ++fo)
-                for (int r = 0; r < kT; ++r)
-                    for (int m = 0; m < kF; ++m, ++pos) {
-                        weight_index[pos] = ((o * Cin_g + k) * kT + r) * kF + m;
-                        input_index[pos] = ((g * Cin_g + k) * Tp + r) * Fp + fo * sF + m;
-                    }
-    }
 }
 
 void smr_nn_conv2d_layer::pad_input(float* in, int pad_t0, int pad_t1, int pad_f0, int pad_f1)
@@ -72,55 +55,32 @@ void smr_nn_conv2d_layer::process(float* in, float* out)
 
     if (kT == 1 && kF == 1 && sF == 1) {
         for (int g = 0; g < G; ++g)
-            for (int o = g * Cout_g; o < (g + 1) * Cout_g; ++o) {
-                float* row = out + o * Fout;
-                for (int k = 0; k < Cin_g; ++k)
-                    smr_nn_kernels::scaled_add(P + (g * Cin_g + k) * TpFp, weights[o * Cin_g + k], row, Fout);
-            }
+            smr_nn_kernels::pointwise(weights + g * Cout_g * Cin_g, P + g * Cin_g * TpFp, out + g * Cout_g * Fout,
+                                      Cout_g, Cin_g, Fout);
         return;
     }
 
-    const int32_t* in_idx = input_index.data();
-    const int32_t* w_idx = weight_index.data();
-    if (T == 3 && kF == 3 && Cin_g == 1) {
-        for (int o = 0; o < Cout; ++o) {
-            const float* w = weights + o * kTkF;
-            for (int fo = 0; fo < Fout; ++fo) {
-                const int32_t* idx = in_idx + (static_cast<size_t>(o) * Fout + fo) * kTkF;
-                float sum = 0.f;
-                for (int t = 0; t < kTkF; ++t) sum += P[idx[t]] * w[t];
-                out[o * Fout + fo] += sum;
-            }
-        }
-        return;
-    }
-
-    for (int o = 0; o < Cout; ++o)
+    // Kernel taps (frame r, bin m) are summed in that order from zero for
+    // each output value, then added to it.
+    for (int o = 0; o < Cout; ++o) {
+        const int g = o / Cout_g;
         for (int k = 0; k < Cin_g; ++k)
-            for (int fo = 0; fo < Fout; ++fo) {
-                const size_t base = ((static_cast<size_t>(o) * Cin_g + k) * Fout + fo) * kTkF;
-                float sum = 0.f;
-                for (int t = 0; t < kTkF; ++t) sum += P[in_idx[base + t]] * weights[w_idx[base + t]];
-                out[o * Fout + fo] += sum;
-            }
+            smr_nn_kernels::kernel_taps(P + (g * Cin_g + k) * TpFp, weights + (o * Cin_g + k) * kTkF, out + o * Fout,
+                                        kT, kF, Fp, sF, Fout);
+    }
 }
 
 void smr_nn_conv2d_layer::process_5x1(float* in, float* out)
 {
+    // Each group's input [32][5][96] is 160 rows of 96 bins, and the weights
+    // of one output channel are 160 values in the same order, so a group is
+    // a pointwise product over those rows.
     constexpr int bins = 96;
-    constexpr int outputs = 10;
+    constexpr int group_outputs = 5;
     constexpr int products = 160;
     constexpr int group_input = 15360;
-    float* product = product_row.data();
     std::memset(out, 0, sizeof(float) * static_cast<size_t>(Fout) * Cout);
-    for (int o = 0; o < outputs; ++o) {
-        const float* group_in = in + (o / 5) * group_input;
-        float* row = out + o * bins;
-        for (int i = 0; i < products; ++i) {
-            const float w = weights[o * products + i];
-            const float* src = group_in + i * bins;
-            for (int f = 0; f < bins; ++f) product[f] = src[f] * w;
-            for (int f = 0; f < bins; ++f) row[f] += product[f];
-        }
-    }
+    for (int g = 0; g < 2; ++g)
+        smr_nn_kernels::pointwise(weights + g * group_outputs * products, in + g * group_input,
+                                  out + g * group_outputs * bins, group_outputs, products, bins);
 }

@@ -1,9 +1,6 @@
 #ifndef SONMORA_NN_SMR_NN_CONV2D_LAYER_H
 #define SONMORA_NN_SMR_NN_CONV2D_LAYER_H
 
-#include <cstdint>
-#include <vector>
-
 #include "core/aligned_buffer.h"
 
 // Grouped 2-D convolution over [Cin][T][F] yielding one output frame
@@ -28,9 +25,6 @@ public:
 private:
     const float* weights;
     aligned_buffer<float> padded_input;
-    std::vector<int32_t> weight_index;
-    std::vector<int32_t> input_index;
-    aligned_buffer<float> product_row;
     int T, F, Cin, Cout, kT, kF, sF;
     int padded_size;
     int input_size;

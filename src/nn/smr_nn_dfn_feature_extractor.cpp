@@ -123,10 +123,16 @@ void smr_nn_dfn_feature_extractor::fft(float* in, Ipp32fc* out, int n)
         sub_transform->FFT(sub_sequence.data(), sub_size, sub_spectrum.data(), sub_size);
         const float* c = rotation_cos.data() + i * N;
         const float* s = rotation_sin.data() + i * N;
-        for (int k = 0; k < n; ++k) {
-            const Ipp32fc S = sub_spectrum[k % sub_size];
-            out[k].re += S.re * c[k] - S.im * s[k];
-            out[k].im += S.re * s[k] + S.im * c[k];
+        // Bin k takes sub-bin k mod sub_size; walking the bins in runs of
+        // sub_size keeps the modulo out of the inner loop.
+        for (int base = 0; base < n; base += sub_size) {
+            const int run = n - base < sub_size ? n - base : sub_size;
+            for (int j = 0; j < run; ++j) {
+                const Ipp32fc S = sub_spectrum[j];
+                const int k = base + j;
+                out[k].re += S.re * c[k] - S.im * s[k];
+                out[k].im += S.re * s[k] + S.im * c[k];
+            }
         }
     }
     for (int k = 0; k < n; ++k) {
@@ -188,7 +194,8 @@ void smr_nn_dfn_feature_extractor::process(float* in, float* erb_out, float* df_
     std::memset(static_cast<void*>(spectrum.data()), 0, sizeof(Ipp32fc) * static_cast<size_t>(N));
     std::memset(levels.data(), 0, sizeof(float) * static_cast<size_t>(nb_erb));
 
-    fft(in, spectrum.data(), N);
+    // Only the one-sided bins are read afterwards.
+    fft(in, spectrum.data(), n_freqs);
     lookahead(spectrum.data(), spec_out, spec_hist.data(), hist, n_freqs);
 
     calc_erb(spectrum.data(), erb_widths.data(), levels.data());

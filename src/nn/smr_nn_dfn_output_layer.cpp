@@ -92,10 +92,11 @@ void smr_nn_dfn_output_layer::ifft(Ipp32fc* spec, float* out, int n)
         sub_transform->FFT(sub_sequence.data(), sub_size, sub_spectrum.data(), sub_size);
         const float* c = rotation_cos.data() + i * N;
         const float* s = rotation_sin.data() + i * N;
-        for (int k = 0; k < N; ++k) {
-            const Ipp32fc S = sub_spectrum[k % sub_size];
-            acc[k] += S.re * c[k] - S.im * s[k];
-        }
+        for (int base = 0; base < N; base += sub_size)
+            for (int j = 0; j < sub_size; ++j) {
+                const int k = base + j;
+                acc[k] += sub_spectrum[j].re * c[k] - sub_spectrum[j].im * s[k];
+            }
     }
     for (int j = 0; j < N; ++j) out[j] = acc[j] * window[j];
 }

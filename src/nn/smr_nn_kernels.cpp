@@ -1,7 +1,7 @@
 #include "nn/smr_nn_kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define SMR_NN_MULTIVERSION __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define SMR_NN_MULTIVERSION __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define SMR_NN_MULTIVERSION
 #endif
@@ -80,9 +80,81 @@ void accumulate_rows(const float* x, const float* W, float* acc, int m, int n)
 }
 
 SMR_NN_MULTIVERSION
-void scaled_add(const float* src, float c, float* acc, int n)
+void pointwise(const float* W, const float* in, float* out, int Cout, int Cin, int F)
 {
-    for (int i = 0; i < n; ++i) acc[i] += src[i] * c;
+    // Four output rows take four input rows per pass: the rows' additions
+    // form independent chains for the FMA units, and every input load serves
+    // four outputs. Each element still adds its products in input-channel
+    // order.
+    int o = 0;
+    for (; o + 4 <= Cout; o += 4) {
+        float* __restrict r0 = out + static_cast<long>(o) * F;
+        float* __restrict r1 = r0 + F;
+        float* __restrict r2 = r1 + F;
+        float* __restrict r3 = r2 + F;
+        const float* w0 = W + static_cast<long>(o) * Cin;
+        const float* w1 = w0 + Cin;
+        const float* w2 = w1 + Cin;
+        const float* w3 = w2 + Cin;
+        int k = 0;
+        for (; k + 4 <= Cin; k += 4) {
+            const float* __restrict s0 = in + static_cast<long>(k) * F;
+            const float* __restrict s1 = s0 + F;
+            const float* __restrict s2 = s1 + F;
+            const float* __restrict s3 = s2 + F;
+            const float w00 = w0[k], w01 = w0[k + 1], w02 = w0[k + 2], w03 = w0[k + 3];
+            const float w10 = w1[k], w11 = w1[k + 1], w12 = w1[k + 2], w13 = w1[k + 3];
+            const float w20 = w2[k], w21 = w2[k + 1], w22 = w2[k + 2], w23 = w2[k + 3];
+            const float w30 = w3[k], w31 = w3[k + 1], w32 = w3[k + 2], w33 = w3[k + 3];
+#pragma GCC ivdep
+            for (int f = 0; f < F; ++f) {
+                const float a = s0[f], b = s1[f], c = s2[f], d = s3[f];
+                r0[f] = (((r0[f] + w00 * a) + w01 * b) + w02 * c) + w03 * d;
+                r1[f] = (((r1[f] + w10 * a) + w11 * b) + w12 * c) + w13 * d;
+                r2[f] = (((r2[f] + w20 * a) + w21 * b) + w22 * c) + w23 * d;
+                r3[f] = (((r3[f] + w30 * a) + w31 * b) + w32 * c) + w33 * d;
+            }
+        }
+        for (; k < Cin; ++k) {
+            const float* src = in + static_cast<long>(k) * F;
+            for (int f = 0; f < F; ++f) {
+                r0[f] += w0[k] * src[f];
+                r1[f] += w1[k] * src[f];
+                r2[f] += w2[k] * src[f];
+                r3[f] += w3[k] * src[f];
+            }
+        }
+    }
+    for (; o < Cout; ++o) {
+        float* row = out + static_cast<long>(o) * F;
+        const float* w = W + static_cast<long>(o) * Cin;
+        for (int k = 0; k < Cin; ++k) {
+            const float* src = in + static_cast<long>(k) * F;
+            const float wk = w[k];
+            for (int f = 0; f < F; ++f) row[f] += wk * src[f];
+        }
+    }
+}
+
+SMR_NN_MULTIVERSION
+void kernel_taps(const float* P, const float* w, float* out, int kT, int kF, int Fp, int sF, int Fout)
+{
+    constexpr int chunk = 128;
+    float sum[chunk];
+    for (int start = 0; start < Fout; start += chunk) {
+        const int n = Fout - start < chunk ? Fout - start : chunk;
+        for (int i = 0; i < n; ++i) sum[i] = 0.f;
+        for (int r = 0; r < kT; ++r)
+            for (int m = 0; m < kF; ++m) {
+                const float wt = w[r * kF + m];
+                const float* src = P + static_cast<long>(r) * Fp + static_cast<long>(start) * sF + m;
+                if (sF == 1)
+                    for (int i = 0; i < n; ++i) sum[i] += src[i] * wt;
+                else
+                    for (int i = 0; i < n; ++i) sum[i] += src[i * sF] * wt;
+            }
+        for (int i = 0; i < n; ++i) out[start + i] += sum[i];
+    }
 }
 
 }  // namespace smr_nn_kernels

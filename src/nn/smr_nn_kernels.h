@@ -14,8 +14,14 @@ void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
 // acc[0..n) += x[j] * W[j*n .. +n) for j < m; W row-major [m][n].
 void accumulate_rows(const float* x, const float* W, float* acc, int m, int n);
 
-// acc[0..n) += c * src[0..n), each product rounded before it is added.
-void scaled_add(const float* src, float c, float* acc, int n);
+// out[o][0..F) += sum over k of W[o*Cin + k] * in[k][0..F), k ascending,
+// for o < Cout: a 1x1 convolution over rows of F values.
+void pointwise(const float* W, const float* in, float* out, int Cout, int Cin, int F);
+
+// out[fo] += sum over r < kT, m < kF, in this order and starting from 0, of
+// w[r*kF + m] * P[r*Fp + fo*sF + m], for fo < Fout: one input channel's
+// contribution to one output row of a convolution.
+void kernel_taps(const float* P, const float* w, float* out, int kT, int kF, int Fp, int sF, int Fout);
 
 }  // namespace smr_nn_kernels
 
