@@ -1,0 +1,348 @@
+"""Training audio: the source catalogue and the random mixtures.
+
+The catalogue (`build_catalogue`) reads every usable clip once, measures its
+effective bandwidth, rejects clipped clips, assigns it a train or validation
+split by speaker (or language voice) and by noise file, and stores the audio
+as int16 at the file's own rate in a cache folder. The mixer then draws
+3-second mixtures from it on the fly in worker processes.
+"""
+
+import glob
+import hashlib
+import os
+import pickle
+from multiprocessing import Pool
+
+import numpy as np
+import scipy.signal
+import soundfile as sf
+import torch
+
+from twin import HOP, SR, features, stft
+
+SEG = 3 * SR
+SNRS = (-5, 0, 5, 10, 20, 40)
+
+
+def _read(path):
+    x, rate = sf.read(path, dtype="float32", always_2d=True)
+    return x.mean(axis=1), rate
+
+
+def measure_bandwidth(x, rate):
+    """Highest frequency (Hz) at which the clip's long-term spectrum stands
+    clearly above its floor. Up-sampled and low-passed sources show a cliff at
+    their real band edge; full-band ones reach far up."""
+    nyq = rate / 2
+    if len(x) < 2048:
+        return nyq
+    f, p = scipy.signal.welch(x, fs=rate, nperseg=2048)
+    db = 10 * np.log10(p + 1e-20)
+    db = np.convolve(np.pad(db, 4, mode="edge"), np.ones(9) / 9, mode="valid")
+    speech = db[(f > 300) & (f < 3000)].max()
+    floor = np.percentile(db, 3)
+    thresh = max(floor + 12, speech - 65)
+    above = np.nonzero((db > thresh) & (f > 1000))[0]
+    if len(above) == 0:
+        return 4000.0
+    return float(min(f[above[-1]], nyq))
+
+
+def is_clipped(x):
+    peak = np.abs(x).max()
+    if peak < 0.5:
+        return False
+    return np.mean(np.abs(x) >= 0.995 * peak) > 5e-4
+
+
+def _split(key, val_fraction):
+    h = int(hashlib.md5(key.encode()).hexdigest()[:8], 16)
+    return "val" if (h % 1000) < val_fraction * 1000 else "train"
+
+
+def _load_entry(args):
+    path, kind, group, split, fixed_bw = args
+    try:
+        x, rate = _read(path)
+    except Exception:
+        return None
+    if len(x) < rate * 0.25:
+        return None
+    if kind == "speech" and is_clipped(x):
+        return None
+    peak = np.abs(x).max()
+    if peak <= 0:
+        return None
+    bw = fixed_bw if fixed_bw else measure_bandwidth(x, rate)
+    x16 = np.round(x / peak * 30000).astype(np.int16)
+    return dict(path=path, kind=kind, group=group, split=split, rate=rate, bw=bw, audio=x16)
+
+
+def speech_sources(shared, extra):
+    """(path, group, split, fixed bandwidth or None) of every speech clip."""
+    out = []
+    so = os.path.join(shared, "speech", "speechocean762")
+    for spk in sorted(os.listdir(so)):
+        d = os.path.join(so, spk)
+        if not os.path.isdir(d):
+            continue
+        split = "val" if int(spk[-4:]) % 10 == 3 else "train"
+        for p in sorted(glob.glob(os.path.join(d, "*.flac")) + glob.glob(os.path.join(d, "*.wav"))):
+            out.append((p, "so:" + spk, split, 8000.0))
+    if extra and os.path.isdir(extra):
+        # One reader per language in the stamp descriptions: the language is
+        # the speaker, so the validation voices are whole languages.
+        for p in sorted(glob.glob(os.path.join(extra, "usr/share/tuxpaint/stamps/**/*_desc*.ogg"), recursive=True)):
+            base = os.path.basename(p)
+            lang = base.split("_desc")[-1].replace(".ogg", "").lstrip("_") or "en"
+            if lang in ("es", "ml"):
+                continue
+            out.append((p, "tux:" + lang, "val" if lang in ("da", "bg") else "train", None))
+        for tree, tag in (("usr/share/klettres", "kl"), ("usr/share/ktuberling/sounds", "kt")):
+            root = os.path.join(extra, tree)
+            for p in sorted(glob.glob(os.path.join(root, "**/*.ogg"), recursive=True)
+                            + glob.glob(os.path.join(root, "**/*.wav"), recursive=True)):
+                lang = os.path.relpath(p, root).split(os.sep)[0]
+                if lang == "ml":
+                    continue
+                out.append((p, f"{tag}:{lang}", _split(tag + lang, 0.1), None))
+    return out
+
+
+def noise_sources(shared):
+    out = []
+    for p in sorted(glob.glob(os.path.join(shared, "noise", "**/*.flac"), recursive=True)):
+        rel = os.path.relpath(p, shared)
+        out.append((p, rel, _split(rel, 0.17), 24000.0))
+    return out
+
+
+def build_catalogue(shared, extra, cache, jobs=6):
+    os.makedirs(cache, exist_ok=True)
+    target = os.path.join(cache, "catalogue.pkl")
+    if os.path.exists(target):
+        with open(target, "rb") as f:
+            return pickle.load(f)
+    work = [(p, "speech", g, s, bw) for p, g, s, bw in speech_sources(shared, extra)]
+    work += [(p, "noise", g, s, bw) for p, g, s, bw in noise_sources(shared)]
+    with Pool(jobs) as pool:
+        entries = [e for e in pool.map(_load_entry, work, chunksize=16) if e is not None]
+    with open(target, "wb") as f:
+        pickle.dump(entries, f, protocol=4)
+    return entries
+
+
+def _to48k(x16, rate):
+    x = x16.astype(np.float32) / 30000.0
+    if rate == SR:
+        return x
+    g = np.gcd(int(rate), SR)
+    return scipy.signal.resample_poly(x, SR // g, int(rate) // g).astype(np.float32)
+
+
+def _rms(x):
+    return float(np.sqrt(np.mean(x.astype(np.float64) ** 2) + 1e-12))
+
+
+def random_biquad(rng, x):
+    """A random peaking or shelving filter, the colour of a microphone or room."""
+    f0 = 10 ** rng.uniform(np.log10(80), np.log10(16000))
+    gain = rng.uniform(-9, 9)
+    q = rng.uniform(0.5, 2.0)
+    a = 10 ** (gain / 40)
+    w = 2 * np.pi * f0 / SR
+    alpha = np.sin(w) / (2 * q)
+    kind = rng.integers(3)
+    cw = np.cos(w)
+    if kind == 0:
+        b = [1 + alpha * a, -2 * cw, 1 - alpha * a]
+        den = [1 + alpha / a, -2 * cw, 1 - alpha / a]
+    elif kind == 1:
+        sa = 2 * np.sqrt(a) * alpha
+        b = [a * ((a + 1) - (a - 1) * cw + sa), 2 * a * ((a - 1) - (a + 1) * cw), a * ((a + 1) - (a - 1) * cw - sa)]
+        den = [(a + 1) + (a - 1) * cw + sa, -2 * ((a - 1) + (a + 1) * cw), (a + 1) + (a - 1) * cw - sa]
+    else:
+        sa = 2 * np.sqrt(a) * alpha
+        b = [a * ((a + 1) + (a - 1) * cw + sa), -2 * a * ((a - 1) + (a + 1) * cw), a * ((a + 1) + (a - 1) * cw - sa)]
+        den = [(a + 1) - (a - 1) * cw + sa, 2 * ((a - 1) - (a + 1) * cw), (a + 1) - (a - 1) * cw - sa]
+    return scipy.signal.lfilter(b, den, x).astype(np.float32)
+
+
+def synthetic_noise(rng, n):
+    kind = rng.integers(6)
+    if kind == 0:
+        return rng.standard_normal(n).astype(np.float32)
+    if kind in (1, 2):
+        # pink (1/f) or brown (1/f^2) by spectral shaping
+        spec = np.fft.rfft(rng.standard_normal(n))
+        f = np.maximum(np.arange(len(spec)), 1)
+        spec /= f ** (0.5 if kind == 1 else 1.0)
+        return np.fft.irfft(spec, n).astype(np.float32)
+    if kind == 3:
+        f0 = rng.choice([50.0, 60.0]) * rng.uniform(0.99, 1.01)
+        t = np.arange(n) / SR
+        x = sum(rng.uniform(0.1, 1) / h * np.sin(2 * np.pi * f0 * h * t + rng.uniform(0, 6.3))
+                for h in range(1, 12))
+        return (x + 0.01 * rng.standard_normal(n)).astype(np.float32)
+    if kind == 4:
+        lo = rng.uniform(50, 500)
+        hi = lo * rng.uniform(2, 20)
+        sos = scipy.signal.butter(2, [lo, min(hi, 20000)], btype="band", fs=SR, output="sos")
+        return scipy.signal.sosfilt(sos, rng.standard_normal(n)).astype(np.float32)
+    x = np.zeros(n, dtype=np.float32)
+    pos = int(rng.integers(0, 2000))
+    while pos < n - 600:
+        click = rng.standard_normal(400).astype(np.float32) * np.exp(-np.arange(400) / rng.uniform(20, 120)).astype(np.float32)
+        x[pos:pos + 400] += click * rng.uniform(0.3, 1.0)
+        pos += int(rng.uniform(0.06, 0.4) * SR)
+    return x
+
+
+def synthetic_rir(rng):
+    rt60 = rng.uniform(0.2, 0.9)
+    n = int(rt60 * SR)
+    t = np.arange(n) / SR
+    rir = rng.standard_normal(n) * np.exp(-6.9 * t / rt60)
+    pre = int(rng.uniform(0.001, 0.004) * SR)
+    rir[:pre] = 0
+    rir[0] = 1.0
+    early = rir.copy()
+    early[int(0.05 * SR):] = 0
+    return rir.astype(np.float32), early.astype(np.float32)
+
+
+class Mixer:
+    def __init__(self, entries, split, fullband_share=0.5, music_share=0.0):
+        self.speech = [e for e in entries if e["kind"] == "speech" and e["split"] == split]
+        self.noise = [e for e in entries if e["kind"] == "noise" and e["split"] == split]
+        self.full = [e for e in self.speech if e["bw"] >= 14000]
+        self.band = [e for e in self.speech if e["bw"] < 14000]
+        self.fullband_share = fullband_share if self.full else 0.0
+        self.groups = {}
+        for e in self.speech:
+            self.groups.setdefault(e["group"], []).append(e)
+
+    def speech_segment(self, rng, n, full):
+        pool = self.full if full else self.band
+        first = pool[rng.integers(len(pool))]
+        same = [e for e in self.groups[first["group"]] if (e["bw"] >= 14000) == full] or [first]
+        out = np.zeros(n, dtype=np.float32)
+        pos = int(rng.uniform(0, 0.4) * SR)
+        bw = first["bw"]
+        e = first
+        while pos < n:
+            x = _to48k(e["audio"], e["rate"])
+            x = x / (_rms(x) + 1e-9) * rng.uniform(0.6, 1.4)
+            take = min(len(x), n - pos)
+            out[pos:pos + take] = x[:take]
+            bw = min(bw, e["bw"])
+            pos += take + int(rng.uniform(0.05, 0.6) * SR)
+            e = same[rng.integers(len(same))]
+        return out, bw
+
+    def noise_segment(self, rng, n):
+        if rng.random() < 0.25 or not self.noise:
+            return synthetic_noise(rng, n)
+        e = self.noise[rng.integers(len(self.noise))]
+        x = _to48k(e["audio"], e["rate"])
+        if len(x) < n:
+            x = np.tile(x, n // len(x) + 1)
+        start = int(rng.integers(0, len(x) - n + 1))
+        return x[start:start + n].copy()
+
+    def mixture(self, rng, snr=None, full=None, noise_only=None, n=SEG):
+        """Returns noisy input, clean target and the target's bandwidth in Hz."""
+        if full is None:
+            full = rng.random() < self.fullband_share
+        if noise_only is None:
+            noise_only = rng.random() < 0.05
+        if snr is None:
+            snr = float(rng.choice(SNRS))
+        s, bw = self.speech_segment(rng, n, full)
+        if rng.random() < 0.5:
+            s = random_biquad(rng, s)
+        target = s
+        if rng.random() < 0.1:
+            rir, early = synthetic_rir(rng)
+            target = scipy.signal.fftconvolve(s, early)[:n].astype(np.float32)
+            s = scipy.signal.fftconvolve(s, rir)[:n].astype(np.float32)
+        noise = np.zeros(n, dtype=np.float32)
+        for _ in range(int(rng.integers(1, 4))):
+            x = self.noise_segment(rng, n)
+            noise += x / (_rms(x) + 1e-9) * rng.uniform(0.3, 1.0)
+        if rng.random() < 0.5:
+            noise = random_biquad(rng, noise)
+        if noise_only:
+            s = np.zeros(n, dtype=np.float32)
+            target = s
+            noise *= 0.1
+        else:
+            noise *= _rms(s) / (_rms(noise) + 1e-12) / (10 ** (snr / 20))
+        mix = s + noise
+        level = 10 ** (rng.uniform(-45, -15) / 20) / (_rms(mix) + 1e-12)
+        mix *= level
+        target = target * level
+        peak = np.abs(mix).max()
+        if peak > 0.99:
+            mix *= 0.99 / peak
+            target = target * (0.99 / peak)
+        if rng.random() < 0.05:
+            c = np.abs(mix).max() * rng.uniform(0.3, 0.8)
+            mix = np.clip(mix, -c, c)
+        if rng.random() < 0.1:
+            cut = rng.uniform(4000, 12000)
+            sos = scipy.signal.butter(8, cut, fs=SR, output="sos")
+            mix = scipy.signal.sosfilt(sos, mix).astype(np.float32)
+            target = scipy.signal.sosfilt(sos, target).astype(np.float32)
+            bw = min(bw, cut)
+        return mix.astype(np.float32), target.astype(np.float32), float(bw)
+
+
+def example(mix, target, bw):
+    spec = stft(mix)
+    erb, df = features(spec)
+    return dict(
+        erb=torch.from_numpy(erb),
+        df=torch.from_numpy(df),
+        spec=torch.from_numpy(spec.astype(np.complex64)),
+        clean_spec=torch.from_numpy(stft(target).astype(np.complex64)),
+        clean=torch.from_numpy(target),
+        bw=torch.tensor(bw, dtype=torch.float32),
+    )
+
+
+class MixtureStream(torch.utils.data.IterableDataset):
+    def __init__(self, catalogue_path, split, seed):
+        self.catalogue_path = catalogue_path
+        self.split = split
+        self.seed = seed
+
+    def __iter__(self):
+        info = torch.utils.data.get_worker_info()
+        wid = info.id if info else 0
+        with open(self.catalogue_path, "rb") as f:
+            mixer = Mixer(pickle.load(f), self.split)
+        rng = np.random.default_rng([self.seed, wid])
+        while True:
+            yield example(*mixer.mixture(rng))
+
+
+def validation_set(entries, count=96, seed=1234):
+    """Fixed validation mixtures: per SNR bucket, plus clean and noise-only
+    ones, on speakers and noise files that training never sees. About a third
+    use full-band speech so that the high band is measured."""
+    mixer = Mixer(entries, "val")
+    rng = np.random.default_rng(seed)
+    out = []
+    per = count // (len(SNRS) + 1)
+    for snr in SNRS:
+        for i in range(per):
+            full = i % 3 == 0 and bool(mixer.full)
+            mix, target, bw = mixer.mixture(rng, snr=snr, full=full, noise_only=False)
+            out.append(dict(snr=snr, full=full, mix=mix, target=target, bw=bw))
+    for i in range(per):
+        full = i % 2 == 0 and bool(mixer.full)
+        s, bw = mixer.speech_segment(rng, SEG, full)
+        s = s * (10 ** (rng.uniform(-35, -20) / 20) / (_rms(s) + 1e-12))
+        out.append(dict(snr="clean", full=full, mix=s.astype(np.float32), target=s.astype(np.float32), bw=bw))
+    return out

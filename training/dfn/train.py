@@ -1,0 +1,206 @@
+"""Trains the twin on random mixtures, on CPU, resumably.
+
+State lives in a run folder (git-ignored): last.pt (model, optimiser, step,
+hours of audio seen) every few minutes, best.pt when the validation loss
+improves, and train.log. A new run can start from the exported tables in
+data/dfn (--init-from-export), which is how training continues in a later
+session when the run folder is gone. With --export, every validation
+improvement is also written to data/dfn and the parity fixture.
+"""
+
+import argparse
+import json
+import math
+import os
+import sys
+import time
+
+# OpenMP (torch) and OpenBLAS threads oversubscribe each other on these
+# machines; OpenBLAS must stay single-threaded before numpy is imported.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+os.environ.setdefault("OMP_NUM_THREADS", "1")
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+import data
+import export
+import losses
+import twin
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def batch_loss(net, batch, mr_weight=1.0):
+    gains, coefs = net(batch["erb"], batch["df"])
+    Y = twin.apply_output(batch["spec"], gains, coefs)
+    S = F.pad(batch["clean_spec"], (0, 0, 2, 0))[:, :-2]
+    mag, cplx = losses.spectral_loss(Y, S, batch["bw"])
+    y = twin.synthesise(Y)
+    d = twin.STREAM_DELAY
+    mr = losses.mr_stft_loss(y[:, d:], batch["clean"][:, :-d], batch["bw"])
+    total = 100.0 * (mag + cplx) + mr_weight * 100.0 * mr
+    return total, dict(mag=float(mag), cplx=float(cplx), mr=float(mr)), y
+
+
+def si_sdr(est, ref):
+    ref = ref - ref.mean()
+    est = est - est.mean()
+    a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-12)
+    t = a * ref
+    return 10 * np.log10((np.dot(t, t) + 1e-12) / (np.dot(est - t, est - t) + 1e-12))
+
+
+def collate(items):
+    return {k: torch.stack([it[k] for it in items]) for k in items[0]}
+
+
+def validate(net, val_items, batch=8):
+    net.eval()
+    total = 0.0
+    imp = []
+    with torch.no_grad():
+        for i in range(0, len(val_items), batch):
+            chunk = val_items[i:i + batch]
+            b = collate([data.example(v["mix"], v["target"], v["bw"]) for v in chunk])
+            loss, _, y = batch_loss(net, b)
+            total += float(loss) * len(chunk)
+            d = twin.STREAM_DELAY
+            for v, out in zip(chunk, y.numpy()):
+                if v["snr"] in (0, 5, 10):
+                    imp.append(si_sdr(out[d:], v["target"][:-d]) - si_sdr(v["mix"][:-d], v["target"][:-d]))
+    net.train()
+    return total / len(val_items), float(np.mean(imp)) if imp else float("nan")
+
+
+def lr_at(step, base, warmup, total, floor=0.02):
+    if step < warmup:
+        return base * (step + 1) / warmup
+    p = min(1.0, (step - warmup) / max(1, total - warmup))
+    return base * (floor + (1 - floor) * 0.5 * (1 + math.cos(math.pi * p)))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--shared", default=os.path.join(HERE, "..", "..", "..", "shared", "data"),
+                    help="the shared audio folder (default: ../shared/data beside the repository)")
+    ap.add_argument("--extra", default=os.environ.get("SONMORA_AUDIO", ""),
+                    help="folder unpacked by fetch_audio.sh (its root/ subfolder)")
+    ap.add_argument("--cache", default=os.path.join(HERE, "..", "cache"))
+    ap.add_argument("--run", default=os.path.join(HERE, "..", "runs", "dfn"))
+    ap.add_argument("--threads", type=int, default=6)
+    ap.add_argument("--workers", type=int, default=2)
+    ap.add_argument("--batch", type=int, default=8)
+    ap.add_argument("--lr", type=float, default=1e-3)
+    ap.add_argument("--weight-decay", type=float, default=0.01)
+    ap.add_argument("--warmup", type=int, default=300)
+    ap.add_argument("--steps", type=int, default=60000, help="length of the cosine schedule")
+    ap.add_argument("--val-every", type=float, default=15.0, help="minutes between validations")
+    ap.add_argument("--ckpt-every", type=float, default=5.0, help="minutes between checkpoints")
+    ap.add_argument("--val-count", type=int, default=49)
+    ap.add_argument("--init-from-export", default="", help="folder with manifest.tsv and weights.bin to start from")
+    ap.add_argument("--export", action="store_true", help="write data/dfn and the parity fixture on every improvement")
+    ap.add_argument("--seed", type=int, default=0)
+    ap.add_argument("--max-minutes", type=float, default=0, help="stop after this long (0: run the schedule)")
+    args = ap.parse_args()
+
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    os.makedirs(args.run, exist_ok=True)
+    log = open(os.path.join(args.run, "train.log"), "a")
+
+    def say(msg):
+        line = time.strftime("%H:%M:%S ") + msg
+        print(line, file=log, flush=True)
+        print(line, file=sys.stderr, flush=True)
+
+    entries = data.build_catalogue(args.shared, args.extra, args.cache)
+    cat_path = os.path.join(args.cache, "catalogue.pkl")
+    val_items = data.validation_set(entries, count=args.val_count)
+    del entries
+
+    net = twin.DfnNet()
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=args.weight_decay)
+    step, seen_s, train_s, best = 0, 0.0, 0.0, float("inf")
+    last = os.path.join(args.run, "last.pt")
+    if os.path.exists(last):
+        ck = torch.load(last, map_location="cpu")
+        net.load_state_dict(ck["model"])
+        opt.load_state_dict(ck["opt"])
+        step, seen_s, train_s, best = ck["step"], ck["seen_s"], ck["train_s"], ck["best"]
+        say(f"resumed {last} at step {step}")
+    elif args.init_from_export:
+        export.load_tables(net, args.init_from_export)
+        info_path = os.path.join(args.init_from_export, "export_info.json")
+        if os.path.exists(info_path):
+            with open(info_path) as f:
+                info = json.load(f)
+            step, seen_s, train_s = info.get("step", 0), info.get("seen_hours", 0) * 3600, info.get("train_hours", 0) * 3600
+        say(f"started from exported tables in {args.init_from_export} (step {step})")
+
+    loader = torch.utils.data.DataLoader(
+        data.MixtureStream(cat_path, "train", seed=args.seed * 1000 + step),
+        batch_size=args.batch, num_workers=args.workers, collate_fn=collate,
+        worker_init_fn=lambda _: torch.set_num_threads(1), prefetch_factor=4, persistent_workers=True)
+
+    def info():
+        return dict(step=step, seen_hours=round(seen_s / 3600, 3), train_hours=round(train_s / 3600, 3),
+                    best_val_loss=best, val_si_sdr_improvement_0_10db=best_imp)
+
+    def checkpoint(path):
+        torch.save(dict(model=net.state_dict(), opt=opt.state_dict(), step=step, seen_s=seen_s,
+                        train_s=train_s, best=best, info=info()), path + ".tmp")
+        os.replace(path + ".tmp", path)
+
+    best_imp = float("nan")
+    t_ck = t_val = time.time()
+    t_start = time.time()
+    t_prev = time.time()
+    net.train()
+    acc = {}
+    for batch in loader:
+        for g in opt.param_groups:
+            g["lr"] = lr_at(step, args.lr, args.warmup, args.steps)
+        loss, parts, _ = batch_loss(net, batch)
+        opt.zero_grad(set_to_none=True)
+        loss.backward()
+        gnorm = torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+        opt.step()
+        step += 1
+        seen_s += batch["clean"].numel() / twin.SR
+        now = time.time()
+        train_s += now - t_prev
+        t_prev = now
+        for k, v in dict(parts, loss=float(loss), gnorm=float(gnorm)).items():
+            acc[k] = acc.get(k, 0.0) + v
+        if step % 25 == 0:
+            say(f"step {step} " + " ".join(f"{k} {v / 25:.4g}" for k, v in acc.items())
+                + f" lr {opt.param_groups[0]['lr']:.2e} seen {seen_s / 3600:.2f} h")
+            acc = {}
+        if now - t_ck > args.ckpt_every * 60:
+            checkpoint(last)
+            t_ck = now
+        if now - t_val > args.val_every * 60:
+            vloss, imp = validate(net, val_items)
+            say(f"validation step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB")
+            if vloss < best:
+                best, best_imp = vloss, imp
+                checkpoint(os.path.join(args.run, "best.pt"))
+                if args.export:
+                    export.export(net, info())
+                    net.train()
+                    say("exported to data/dfn and the parity fixture")
+            checkpoint(last)
+            t_val = t_ck = time.time()
+            t_prev = time.time()
+        if args.max_minutes and now - t_start > args.max_minutes * 60:
+            break
+        if step >= args.steps:
+            break
+    checkpoint(last)
+    say(f"stopped at step {step}")
+
+
+if __name__ == "__main__":
+    main()
