@@ -61,12 +61,23 @@ void smr_nn_conv2d_layer::process(float* in, float* out)
     }
 
     // Kernel taps (frame r, bin m) are summed in that order from zero for
-    // each output value, then added to it.
+    // each output value, then added to it, input channel by input channel.
+    if (Cin_g == 1 && Cout_g == 1) {
+        // Depthwise: output channel c reads padded channel c alone.
+        smr_nn_kernels::kernel_taps(P, TpFp, weights, kTkF, out, Fout, Cout, kT, kF, Fp, sF, Fout);
+        return;
+    }
+    if (Cin_g == 1) {
+        // One input channel per group: a group's outputs all read it.
+        for (int g = 0; g < G; ++g)
+            smr_nn_kernels::kernel_taps(P + g * TpFp, 0, weights + g * Cout_g * kTkF, kTkF, out + g * Cout_g * Fout,
+                                        Fout, Cout_g, kT, kF, Fp, sF, Fout);
+        return;
+    }
     for (int o = 0; o < Cout; ++o) {
         const int g = o / Cout_g;
-        for (int k = 0; k < Cin_g; ++k)
-            smr_nn_kernels::kernel_taps(P + (g * Cin_g + k) * TpFp, weights + (o * Cin_g + k) * kTkF, out + o * Fout,
-                                        kT, kF, Fp, sF, Fout);
+        smr_nn_kernels::kernel_taps(P + g * Cin_g * TpFp, TpFp, weights + o * Cin_g * kTkF, kTkF, out + o * Fout, 0,
+                                    Cin_g, kT, kF, Fp, sF, Fout);
     }
 }
 

@@ -38,8 +38,11 @@ void smr_nn_conv_transpose_2d_layer::process(float* in, float* out)
         for (int j = 0; j < row_size; ++j) row[j] = 0.f;
         const float* w = weights + c * kF;
         const float* x = in + c * F;
-        for (int f = 0; f < F; ++f)
-            for (int m = 0; m < kF; ++m) row[f * sF + m] += x[f] * w[m];
+        // Kernel bins from the last to the first: every row position then
+        // takes its terms in ascending input bin, and the stores of one pass
+        // never meet, so nothing waits on the previous addition.
+        for (int m = kF - 1; m >= 0; --m)
+            for (int f = 0; f < F; ++f) row[f * sF + m] += x[f] * w[m];
         float* dst = out + c * Fout;
         for (int j = 0; j < Fout; ++j) dst[j] = row[padF + j];
     }

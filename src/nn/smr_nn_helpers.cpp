@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/vector_math.h"
+
 void smr_nn_helpers::sigmoid(float* in, float* out, int n)
 {
     for (int i = 0; i < n; ++i) out[i] = 1.f / (1.f + std::exp(-in[i]));
@@ -42,7 +44,5 @@ void smr_nn_helpers::dot_product(float* x, int n_in, float* y, int n_out, const 
 
 void smr_nn_helpers::tanh(float* in, float* out, int n)
 {
-    // Full single precision: the training twin uses an exact tanh, and the
-    // deep-filter coefficients feed straight into the output samples.
-    for (int i = 0; i < n; ++i) out[i] = std::tanh(in[i]);
+    smr_tanh(in, out, n);
 }

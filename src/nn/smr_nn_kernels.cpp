@@ -137,23 +137,31 @@ void pointwise(const float* W, const float* in, float* out, int Cout, int Cin, i
 }
 
 SMR_NN_MULTIVERSION
-void kernel_taps(const float* P, const float* w, float* out, int kT, int kF, int Fp, int sF, int Fout)
+void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, float* out, int out_stride, int count,
+                 int kT, int kF, int Fp, int sF, int Fout)
 {
     constexpr int chunk = 128;
     float sum[chunk];
-    for (int start = 0; start < Fout; start += chunk) {
-        const int n = Fout - start < chunk ? Fout - start : chunk;
-        for (int i = 0; i < n; ++i) sum[i] = 0.f;
-        for (int r = 0; r < kT; ++r)
-            for (int m = 0; m < kF; ++m) {
-                const float wt = w[r * kF + m];
-                const float* src = P + static_cast<long>(r) * Fp + static_cast<long>(start) * sF + m;
-                if (sF == 1)
-                    for (int i = 0; i < n; ++i) sum[i] += src[i] * wt;
-                else
-                    for (int i = 0; i < n; ++i) sum[i] += src[i * sF] * wt;
-            }
-        for (int i = 0; i < n; ++i) out[start + i] += sum[i];
+    for (int c = 0; c < count; ++c) {
+        const float* Pc = P + static_cast<long>(c) * P_stride;
+        const float* wc = w + static_cast<long>(c) * w_stride;
+        float* oc = out + static_cast<long>(c) * out_stride;
+        for (int start = 0; start < Fout; start += chunk) {
+            const int n = Fout - start < chunk ? Fout - start : chunk;
+            for (int i = 0; i < n; ++i) sum[i] = 0.f;
+            for (int r = 0; r < kT; ++r)
+                for (int m = 0; m < kF; ++m) {
+                    const float wt = wc[r * kF + m];
+                    const float* src = Pc + static_cast<long>(r) * Fp + static_cast<long>(start) * sF + m;
+                    if (sF == 1)
+                        for (int i = 0; i < n; ++i) sum[i] += src[i] * wt;
+                    else if (sF == 2)
+                        for (int i = 0; i < n; ++i) sum[i] += src[2 * i] * wt;
+                    else
+                        for (int i = 0; i < n; ++i) sum[i] += src[i * sF] * wt;
+                }
+            for (int i = 0; i < n; ++i) oc[start + i] += sum[i];
+        }
     }
 }
 

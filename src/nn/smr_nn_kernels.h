@@ -18,10 +18,14 @@ void accumulate_rows(const float* x, const float* W, float* acc, int m, int n);
 // for o < Cout: a 1x1 convolution over rows of F values.
 void pointwise(const float* W, const float* in, float* out, int Cout, int Cin, int F);
 
-// out[fo] += sum over r < kT, m < kF, in this order and starting from 0, of
-// w[r*kF + m] * P[r*Fp + fo*sF + m], for fo < Fout: one input channel's
-// contribution to one output row of a convolution.
-void kernel_taps(const float* P, const float* w, float* out, int kT, int kF, int Fp, int sF, int Fout);
+// For c < count: out_c[fo] += sum over r < kT, m < kF, in this order and
+// starting from 0, of w_c[r*kF + m] * P_c[r*Fp + fo*sF + m], for fo < Fout,
+// where P_c = P + c*P_stride, w_c = w + c*w_stride, out_c = out + c*out_stride.
+// Each c is one input channel's contribution to one output row of a
+// convolution; a zero out_stride sums several channels into one row, in
+// order of c.
+void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, float* out, int out_stride, int count,
+                 int kT, int kF, int Fp, int sF, int Fout);
 
 }  // namespace smr_nn_kernels
 
