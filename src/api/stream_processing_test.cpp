@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+#include "sonmora.h"
+
+namespace {
+
+constexpr int k_limiter_delay = 9;
+
+struct stream {
+    explicit stream(smr_tw_config config) { handle = smr_tw_init_from_config(&error, config); }
+    ~stream() {
+        if (handle != nullptr) smr_tw_destroy(handle);
+    }
+    int error = 0;
+    smr_tw_handle handle = nullptr;
+};
+
+smr_tw_config config_with(smr_tw_anc_mode mode, int mix, int in_rate = 48000, int out_rate = 48000) {
+    smr_tw_config c = smr_tw_get_default_config();
+    c.anc_mode = mode;
+    c.anc_mix = mix;
+    c.input_sample_rate = in_rate;
+    c.output_sample_rate = out_rate;
+    return c;
+}
+
+// Runs a whole signal through a handle frame by frame.
+std::vector<float> run(smr_tw_handle handle, const std::vector<float>& input, int in_rate, int out_rate,
+                       std::vector<smr_tw_output_metadata>* metadata = nullptr) {
+    const int in_n = in_rate / 100;
+    const int out_n = out_rate / 100;
+    std::vector<float> output;
+    std::vector<float> frame_out(out_n);
+    for (size_t start = 0; start + in_n <= input.size(); start += in_n) {
+        smr_tw_output_metadata meta{};
+        std::vector<float> frame_in(input.begin() + start, input.begin() + start + in_n);
+        EXPECT_EQ(smr_tw_process(handle, frame_in.data(), frame_out.data(), &meta), SMR_ERROR_NONE);
+        output.insert(output.end(), frame_out.begin(), frame_out.end());
+        if (metadata) metadata->push_back(meta);
+    }
+    return output;
+}
+
+std::vector<float> noise(size_t n, float amplitude, unsigned seed = 1) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-amplitude, amplitude);
+    std::vector<float> x(n);
+    for (float& s : x) s = u(rng);
+    return x;
+}
+
+// The lag at which `output` best matches `input` (normalised cross-correlation peak).
+int best_lag(const std::vector<float>& input, const std::vector<float>& output, double rate_ratio, int max_lag) {
+    int best = -1;
+    double best_score = -1.0;
+    for (int lag = 0; lag <= max_lag; ++lag) {
+        double dot = 0.0, energy = 0.0;
+        for (size_t i = static_cast<size_t>(lag) + 1; i < output.size(); ++i) {
+            const size_t j = static_cast<size_t>(std::lround((static_cast<double>(i) - lag) / rate_ratio));
+            if (j >= input.size()) break;
+            dot += output[i] * input[j];
+            energy += output[i] * output[i];
+        }
+        const double score = energy > 0 ? dot / std::sqrt(energy) : 0.0;
+        if (score > best_score) {
+            best_score = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+TEST(StreamProcessing, DryPathLatencyPerModeAtMixZero) {
+    // At mix 0 only the dry signal remains; it is delayed like the mode's
+    // suppressed signal, then by the limiter.
+    const struct { smr_tw_anc_mode mode; int latency; } cases[] = {
+        {SMR_TW_ANC_MODE_OFF, 0}, {SMR_TW_ANC_MODE_LOW, 480}, {SMR_TW_ANC_MODE_HIGH, 720}};
+    const std::vector<float> input = noise(48000, 0.3f);
+    for (const auto& c : cases) {
+        stream s(config_with(c.mode, 0));
+        ASSERT_NE(s.handle, nullptr);
+        const std::vector<float> out = run(s.handle, input, 48000, 48000);
+        const int delay = c.latency + k_limiter_delay;
+        float worst = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const float expected = i >= static_cast<size_t>(delay) ? input[i - delay] : 0.0f;
+            worst = std::max(worst, std::fabs(out[i] - expected));
+        }
+        EXPECT_LT(worst, 1e-6f) << "mode " << c.mode;
+    }
+}
+
+TEST(StreamProcessing, OffModePassesTheVoiceAtAnyMix) {
+    const std::vector<float> input = noise(4800, 0.5f, 3);
+    for (int mix : {1, 50, 100}) {
+        stream s(config_with(SMR_TW_ANC_MODE_OFF, mix));
+        const std::vector<float> out = run(s.handle, input, 48000, 48000);
+        for (size_t i = k_limiter_delay; i < out.size(); ++i) ASSERT_NEAR(out[i], input[i - k_limiter_delay], 1e-6f) << mix;
+    }
+}
+
+TEST(StreamProcessing, FrameSizesFollowTheRates) {
+    stream s(config_with(SMR_TW_ANC_MODE_OFF, 100, 44100, 16000));
+    ASSERT_NE(s.handle, nullptr);
+    std::vector<float> in(441, 0.1f);
+    std::vector<float> out(161, 9.0f);
+    smr_tw_output_metadata meta{};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(smr_tw_process(s.handle, in.data(), out.data(), &meta), SMR_ERROR_NONE);
+    EXPECT_EQ(out[160], 9.0f) << "wrote past 160 samples";
+    EXPECT_NE(out[100], 9.0f);
+}
+
+TEST(StreamProcessing, EndToEndEveryModeStaysFiniteAndBelowFullScale) {
+    const struct { int in_rate, out_rate; } rates[] = {{48000, 48000}, {16000, 44100}};
+    for (const auto& r : rates) {
+        for (smr_tw_anc_mode mode : {SMR_TW_ANC_MODE_OFF, SMR_TW_ANC_MODE_LOW, SMR_TW_ANC_MODE_HIGH}) {
+            smr_tw_config config = config_with(mode, 80, r.in_rate, r.out_rate);
+            config.aeq_enabled = 1;
+            config.agc_enabled = 1;
+            stream s(config);
+            ASSERT_NE(s.handle, nullptr);
+            // Loud noise bursts, silence and a full-scale square wave.
+            std::vector<float> input = noise(static_cast<size_t>(r.in_rate), 1.0f, 5);
+            for (size_t i = input.size() / 3; i < input.size() / 2; ++i) input[i] = 0.0f;
+            for (size_t i = input.size() / 2; i < input.size(); ++i) input[i] = ((i / 40) % 2) ? 1.0f : -1.0f;
+            std::vector<smr_tw_output_metadata> meta;
+            const std::vector<float> out = run(s.handle, input, r.in_rate, r.out_rate, &meta);
+            ASSERT_EQ(out.size(), static_cast<size_t>(r.out_rate));
+            for (float v : out) {
+                ASSERT_TRUE(std::isfinite(v));
+                ASSERT_LE(std::fabs(v), 1.0f);
+            }
+            for (const auto& m : meta) {
+                ASSERT_TRUE(std::isfinite(m.vad_probability));
+                ASSERT_GE(m.vad_probability, 0.0f);
+                ASSERT_LE(m.vad_probability, 1.0f);
+            }
+        }
+    }
+}
+
+TEST(StreamProcessing, ResampledLatencyMatchesTheStages) {
+    // 128 samples at each resampler's input rate plus the dry path and limiter.
+    stream s(config_with(SMR_TW_ANC_MODE_LOW, 0, 16000, 44100));
+    ASSERT_NE(s.handle, nullptr);
+    std::vector<float> input(16000, 0.0f);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = 0.3f * std::sin(0.05 * i) * std::sin(0.0031 * i);
+    const std::vector<float> out = run(s.handle, input, 16000, 44100);
+    const double seconds = 128.0 / 16000 + (480.0 + k_limiter_delay + 128.0) / 48000;
+    const int expected = static_cast<int>(std::lround(seconds * 44100));
+    const int lag = best_lag(input, out, 44100.0 / 16000.0, expected + 100);
+    EXPECT_NEAR(lag, expected, 2);
+}
+
+TEST(StreamProcessing, NonFiniteSamplesBecomeSilence) {
+    for (smr_tw_anc_mode mode : {SMR_TW_ANC_MODE_OFF, SMR_TW_ANC_MODE_LOW, SMR_TW_ANC_MODE_HIGH}) {
+        smr_tw_config config = config_with(mode, 70);
+        config.agc_enabled = 1;
+        config.aeq_enabled = 1;
+        stream s(config);
+        std::vector<float> input = noise(48000, 0.2f, 9);
+        input[100] = NAN;
+        input[5000] = INFINITY;
+        input[9000] = -INFINITY;
+        std::vector<smr_tw_output_metadata> meta;
+        const std::vector<float> out = run(s.handle, input, 48000, 48000, &meta);
+        for (float v : out) ASSERT_TRUE(std::isfinite(v)) << "mode " << mode;
+        for (const auto& m : meta) ASSERT_TRUE(std::isfinite(m.vad_probability));
+        EXPECT_GT(std::fabs(out.back()) + std::fabs(out[out.size() - 100]), 0.0f);
+    }
+}
+
+#if defined(__SSE__) || defined(__x86_64__)
+TEST(StreamProcessing, RestoresTheCallersFloatingPointMode) {
+    stream s(smr_tw_get_default_config());
+    std::vector<float> in(480, 1e-39f), out(480);
+    smr_tw_output_metadata meta{};
+    const unsigned before = _mm_getcsr();
+    ASSERT_EQ(smr_tw_process(s.handle, in.data(), out.data(), &meta), SMR_ERROR_NONE);
+    EXPECT_EQ(_mm_getcsr(), before);
+}
+#endif
+
+TEST(StreamProcessing, ConcurrentStreamsOnManyThreads) {
+    smr_tw_config config = smr_tw_get_default_config();
+    config.multistream_mode_enabled = 1;
+    config.anc_mode = SMR_TW_ANC_MODE_LOW;
+    config.agc_enabled = 1;
+    int error = 0;
+    smr_tw_handle handle = smr_tw_init_from_config(&error, config);
+    ASSERT_NE(handle, nullptr);
+    constexpr int k_threads = 8;
+    std::vector<int> failures(k_threads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < k_threads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<float> in = noise(480, 0.3f, 100 + t);
+            std::vector<float> out(480);
+            smr_tw_output_metadata meta{};
+            for (int round = 0; round < 3; ++round) {
+                int id = 0;
+                if (smr_tw_add_stream(handle, &id) != SMR_ERROR_NONE) { ++failures[t]; continue; }
+                smr_tw_set_stream_config(handle, id, SMR_TW_CONFIG_ANC_MODE, t % 2 ? SMR_TW_ANC_MODE_HIGH : SMR_TW_ANC_MODE_LOW);
+                for (int frame = 0; frame < 10; ++frame) {
+                    if (smr_tw_process_stream(handle, id, in.data(), out.data(), &meta) != SMR_ERROR_NONE) ++failures[t];
+                }
+                int mix = 0;
+                if (smr_tw_get_stream_config(handle, id, SMR_TW_CONFIG_ANC_MIX, &mix) != SMR_ERROR_NONE || mix != 100) ++failures[t];
+                if (smr_tw_destroy_stream(handle, id) != SMR_ERROR_NONE) ++failures[t];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < k_threads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+    EXPECT_EQ(smr_tw_destroy(handle), SMR_ERROR_NONE);
+}
+
+}  // namespace
