@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,7 +150,10 @@ TEST(sonmora_anc_dfn, dither_touches_four_samples_in_a_four_block_cycle)
 TEST(sonmora_anc_dfn, builtin_network_matches_training_twin)
 {
     if (!dfn_builtin_weights_available()) GTEST_SKIP() << "library built without its trained tables";
-    const std::string dir = std::string(SONMORA_SOURCE_DIR) + "/src/nn/testdata/";
+    // SONMORA_DFN_TESTDATA points at another export's fixture.
+    const char* override_dir = std::getenv("SONMORA_DFN_TESTDATA");
+    const std::string dir =
+        override_dir ? std::string(override_dir) + "/" : std::string(SONMORA_SOURCE_DIR) + "/src/nn/testdata/";
     const auto input = read_f32(dir + "parity_input.f32");
     const auto expected = read_f32(dir + "parity_output.f32");
     if (input.empty() || expected.size() != input.size()) GTEST_SKIP() << "parity fixture absent";
