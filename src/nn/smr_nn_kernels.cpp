@@ -136,6 +136,23 @@ void pointwise(const float* W, const float* in, float* out, int Cout, int Cin, i
     }
 }
 
+namespace {
+
+// The kernel shapes of the network, with every tap of an output value in
+// one register chain: one pass per row instead of one per tap.
+template <int kT, int kF, int sF>
+inline void fixed_taps(const float* __restrict P, const float* __restrict w, float* __restrict out, int Fp, int Fout)
+{
+    for (int i = 0; i < Fout; ++i) {
+        float sum = 0.f;
+        for (int r = 0; r < kT; ++r)
+            for (int m = 0; m < kF; ++m) sum += P[r * Fp + i * sF + m] * w[r * kF + m];
+        out[i] += sum;
+    }
+}
+
+}  // namespace
+
 SMR_NN_MULTIVERSION
 void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, float* out, int out_stride, int count,
                  int kT, int kF, int Fp, int sF, int Fout)
@@ -146,6 +163,18 @@ void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, flo
         const float* Pc = P + static_cast<long>(c) * P_stride;
         const float* wc = w + static_cast<long>(c) * w_stride;
         float* oc = out + static_cast<long>(c) * out_stride;
+        if (kT == 3 && kF == 3 && sF == 1) {
+            fixed_taps<3, 3, 1>(Pc, wc, oc, Fp, Fout);
+            continue;
+        }
+        if (kT == 1 && kF == 3 && sF == 1) {
+            fixed_taps<1, 3, 1>(Pc, wc, oc, Fp, Fout);
+            continue;
+        }
+        if (kT == 1 && kF == 3 && sF == 2) {
+            fixed_taps<1, 3, 2>(Pc, wc, oc, Fp, Fout);
+            continue;
+        }
         for (int start = 0; start < Fout; start += chunk) {
             const int n = Fout - start < chunk ? Fout - start : chunk;
             for (int i = 0; i < n; ++i) sum[i] = 0.f;
@@ -153,12 +182,7 @@ void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, flo
                 for (int m = 0; m < kF; ++m) {
                     const float wt = wc[r * kF + m];
                     const float* src = Pc + static_cast<long>(r) * Fp + static_cast<long>(start) * sF + m;
-                    if (sF == 1)
-                        for (int i = 0; i < n; ++i) sum[i] += src[i] * wt;
-                    else if (sF == 2)
-                        for (int i = 0; i < n; ++i) sum[i] += src[2 * i] * wt;
-                    else
-                        for (int i = 0; i < n; ++i) sum[i] += src[i * sF] * wt;
+                    for (int i = 0; i < n; ++i) sum[i] += src[i * sF] * wt;
                 }
             for (int i = 0; i < n; ++i) oc[start + i] += sum[i];
         }
