@@ -53,8 +53,9 @@ void smr_nn_dfn_output_layer::process(float* out, Ipp32fc* spec, float* gains, I
     for (int k = 0; k < n_freqs; ++k) spec[k] = {spec[k].re * gains_per_bin[k], spec[k].im * gains_per_bin[k]};
 
     Ipp32fc* history = df_hist.data();
-    std::memmove(static_cast<void*>(history), history + nb_df, sizeof(Ipp32fc) * static_cast<size_t>(df_order - 1) * nb_df);
-    std::memcpy(static_cast<void*>(history + (df_order - 1) * nb_df), spec, sizeof(Ipp32fc) * static_cast<size_t>(nb_df));
+    const size_t frame_bytes = sizeof(Ipp32fc) * static_cast<size_t>(nb_df);
+    std::memmove(static_cast<void*>(history), history + nb_df, frame_bytes * static_cast<size_t>(df_order - 1));
+    std::memcpy(static_cast<void*>(history + (df_order - 1) * nb_df), spec, frame_bytes);
 
     for (int k = 0; k < df_order; ++k)
         for (int i = 0; i < nb_df; ++i) {

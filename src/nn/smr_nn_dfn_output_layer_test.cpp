@@ -51,21 +51,24 @@ TEST(smr_nn_dfn_output_layer, matches_reference_synthesis)
         std::vector<std::complex<double>> Y(241);
         int bin = 0;
         for (int b = 0; b < 32; ++b)
-            for (int j = 0; j < widths[b]; ++j, ++bin) Y[bin] = std::complex<double>(spec[bin].re, spec[bin].im) * double(gains[b]);
+            for (int j = 0; j < widths[b]; ++j, ++bin)
+                Y[bin] = std::complex<double>(spec[bin].re, spec[bin].im) * double(gains[b]);
         masked_history.erase(masked_history.begin());
         masked_history.emplace_back(Y.begin(), Y.begin() + 96);
         for (int i = 0; i < 96; ++i) {
             std::complex<double> s = 0.0;
-            for (int k = 0; k < 5; ++k) s += std::complex<double>(coefs[k * 96 + i].re, coefs[k * 96 + i].im) * masked_history[k][i];
+            for (int k = 0; k < 5; ++k)
+                s += std::complex<double>(coefs[k * 96 + i].re, coefs[k * 96 + i].im) * masked_history[k][i];
             Y[i] = s;
         }
 
         std::vector<float> out(N, 9.f);
         layer.process(out.data(), spec.data(), gains.data(), coefs.data());
         for (int j = 0; j < N; ++j) {
-            std::complex<double> acc = Y[0] + std::complex<double>(Y[240].real(), Y[240].imag()) * std::polar(1.0, M_PI * j);
-            for (int k = 1; k < 240; ++k) acc += 2.0 * std::complex<double>((Y[k] * std::polar(1.0, 2 * M_PI * k * j / N)).real(), 0.0);
-            ASSERT_NEAR(out[j], acc.real() * window_at(j), 2e-5) << "call " << call << " sample " << j;
+            // Hermitian extension: bins 1..239 twice, bins 0 and 240 once.
+            double acc = (Y[0] + Y[240] * std::polar(1.0, M_PI * j)).real();
+            for (int k = 1; k < 240; ++k) acc += 2.0 * (Y[k] * std::polar(1.0, 2 * M_PI * k * j / N)).real();
+            ASSERT_NEAR(out[j], acc * window_at(j), 2e-5) << "call " << call << " sample " << j;
         }
         for (int k = 0; k < 241; ++k) {
             ASSERT_NEAR(spec[k].re, Y[k].real(), 1e-6) << k;
