@@ -8,6 +8,9 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <vector>
+
+#include "core/printf_format.h"
 
 #include "sonmora.h"
 
@@ -110,25 +113,15 @@ void smr_logger::log(smr_log_level level, const char* format, ...) {
     }
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int n = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (n < 0) {
-        va_end(args);
-        handler->handle(level, k_unformattable);
-        return;
-    }
-    std::unique_ptr<char[]> buffer;
+    std::vector<char> message;
     try {
-        buffer.reset(new char[static_cast<size_t>(n) + 1]());
+        message = printf_format(k_unformattable, format, args);
     } catch (...) {
         va_end(args);
         throw;
     }
-    std::vsnprintf(buffer.get(), static_cast<size_t>(n) + 1, format, args);
     va_end(args);
-    handler->handle(level, buffer.get());
+    handler->handle(level, message.data());
 }
 
 void smr_logger::set_enabled(bool on) {
