@@ -5,6 +5,7 @@
 // dfn_weight_set pointing into it.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -33,6 +34,19 @@ struct dfn_test_weights {
         return name.rfind("BatchNorm2d_", 0) == 0 && name.find("_weight_48k") != std::string::npos;
     }
 
+    static std::vector<int> dims_of(int i)
+    {
+        const std::string shape = dfn_table_infos[i].shape;
+        std::vector<int> dims;
+        size_t start = 0;
+        for (;;) {
+            const size_t x = shape.find('x', start);
+            dims.push_back(std::stoi(shape.substr(start, x == std::string::npos ? std::string::npos : x - start)));
+            if (x == std::string::npos) return dims;
+            start = x + 1;
+        }
+    }
+
     // Values of the order a trained network holds: weights scaled by their
     // fan-in, positive variances, gammas near 1.
     static dfn_test_weights random(unsigned seed)
@@ -41,15 +55,7 @@ struct dfn_test_weights {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> uniform(-1.f, 1.f);
         for (int i = 0; i < dfn_table_count; ++i) {
-            const std::string shape = dfn_table_infos[i].shape;
-            std::vector<int> dims;
-            size_t start = 0;
-            while (start <= shape.size()) {
-                const size_t x = shape.find('x', start);
-                dims.push_back(std::stoi(shape.substr(start, x == std::string::npos ? std::string::npos : x - start)));
-                if (x == std::string::npos) break;
-                start = x + 1;
-            }
+            const std::vector<int> dims = dims_of(i);
             int fan_in = 1;
             const std::string name = dfn_table_infos[i].name;
             if (name.rfind("GroupedLinearEinsum_", 0) == 0)
@@ -66,6 +72,39 @@ struct dfn_test_weights {
                     v = 1.f + 0.2f * uniform(rng);
                 else
                     v = scale * uniform(rng);
+            }
+        }
+        return w;
+    }
+
+    // Tables from an integer recurrence with power-of-two scales, so that the
+    // training twin rebuilds them bit for bit (testdata/make_formula_fixture.py
+    // must stay in step with this).
+    static dfn_test_weights formula()
+    {
+        dfn_test_weights w;
+        for (int i = 0; i < dfn_table_count; ++i) {
+            const std::string name = dfn_table_infos[i].name;
+            const std::vector<int> dims = dims_of(i);
+            int fan_in = 1;
+            if (name.rfind("GroupedLinearEinsum_", 0) == 0)
+                fan_in = dims[1];
+            else if (name.rfind("GRU_", 0) == 0)
+                fan_in = 256;
+            else if (dims.size() == 4)
+                fan_in = dims[1] * dims[2] * dims[3];
+            int exponent = 0;
+            while ((1L << (2 * exponent)) < fan_in) ++exponent;
+            uint32_t state = static_cast<uint32_t>(i) * 7919u + 1u;
+            for (float& v : w.storage[i]) {
+                state = state * 1664525u + 1013904223u;
+                const double u = (static_cast<int>(state >> 16) - 32768) / 32768.0;
+                if (is_running_var(i))
+                    v = static_cast<float>(0.75 + 0.25 * u);
+                else if (is_batch_norm_gamma(i))
+                    v = static_cast<float>(1.0 + 0.125 * u);
+                else
+                    v = static_cast<float>(std::ldexp(u, -exponent));
             }
         }
         return w;

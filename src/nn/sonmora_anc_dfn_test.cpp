@@ -146,6 +146,34 @@ TEST(sonmora_anc_dfn, dither_touches_four_samples_in_a_four_block_cycle)
     for (int b = 0; b < 4; ++b) EXPECT_EQ(steps[b], steps[b + 4]);
 }
 
+// The training twin's output for a short signal on the formula tables,
+// written by testdata/make_formula_fixture.py.
+TEST(sonmora_anc_dfn, matches_training_twin_on_formula_tables)
+{
+    const std::string dir = std::string(SONMORA_SOURCE_DIR) + "/src/nn/testdata/";
+    const auto input = read_f32(dir + "formula_input.f32");
+    const auto expected = read_f32(dir + "formula_output.f32");
+    ASSERT_FALSE(input.empty());
+    ASSERT_EQ(expected.size(), input.size());
+    const auto weights = dfn_test_weights::formula();
+    sonmora_anc_dfn stage(48000, 1, 480, weights.set);
+    const auto r = run(stage, input, 480);
+    float worst = 0.f, peak = 0.f;
+    size_t worst_at = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const float d = std::fabs(r.out[i] - expected[i]);
+        peak = std::fmax(peak, std::fabs(expected[i]));
+        if (d > worst) {
+            worst = d;
+            worst_at = i;
+        }
+    }
+    EXPECT_GT(peak, 0.05f);
+    // The two agree to about 1e-6; the margin leaves room for summation
+    // order and instruction set, not for a changed computation.
+    EXPECT_LE(worst, 1e-5f) << "largest difference at sample " << worst_at;
+}
+
 // The fixture holds an input and the output of the trained twin for it.
 TEST(sonmora_anc_dfn, builtin_network_matches_training_twin)
 {
