@@ -2,9 +2,10 @@
 #define SONMORA_NN_SMR_NN_KERNELS_H
 
 // Inner loops shared by the layers. They carry nearly all of the network's
-// multiply-adds, so they are built twice where the compiler allows it: once
-// for the baseline instruction set and once for AVX2 with FMA, chosen when
-// the library is loaded. Plain loops only; the compiler does the vectorising.
+// multiply-adds, so where the compiler allows it they are built for the
+// baseline instruction set and for the AVX2/FMA and AVX-512 levels, the best
+// one the processor has chosen when the library is loaded. Plain loops only;
+// the compiler does the vectorising.
 
 namespace smr_nn_kernels {
 
