@@ -81,8 +81,12 @@ void run_chunk(tally& t, const float* clean, const float* noise, float snr_db, b
     en += static_cast<double>(noise[i]) * noise[i];
   }
   const float g = noiseless ? 0.f : static_cast<float>(std::sqrt(es / (en + 1e-9) * std::pow(10.0, -snr_db / 10)));
-  std::vector<float> mix(n), out(n + frame_size, 0.f);
+  std::vector<float> mix(n), out(n + frame_size, 0.f), ref(n);
   for (int i = 0; i < n; ++i) mix[i] = clean[i] + g * noise[i];
+  // The DC-blocking high-pass is part of the signal path by design (and of the
+  // training targets), so the reference is the high-passed clean speech.
+  float ref_hp[2] = {};
+  highpass(ref.data(), clean, ref_hp, n);
 
   DenoiseState* st = rnnoise_create(nullptr);
   auto clean_st = std::make_unique<DenoiseState>(nullptr);
@@ -113,8 +117,8 @@ void run_chunk(tally& t, const float* clean, const float* noise, float snr_db, b
   // Output lags by one frame.
   const size_t off = skip_frames * frame_size;
   const size_t len = n - off - frame_size;
-  t.sdr_in += si_sdr(mix.data() + off, clean + off, len);
-  t.sdr_out += si_sdr(out.data() + off + frame_size, clean + off, len);
+  t.sdr_in += si_sdr(mix.data() + off, ref.data() + off, len);
+  t.sdr_out += si_sdr(out.data() + off + frame_size, ref.data() + off, len);
   ++t.chunks;
 }
 
