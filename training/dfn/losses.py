@@ -15,6 +15,10 @@ def _compress(x, eps=1e-10):
     return c, torch.complex(x.real / mag * c, x.imag / mag * c)
 
 
+def _sq(z):
+    return z.real ** 2 + z.imag ** 2
+
+
 def band_mask(bw, n_bins, n_fft):
     """[B][n_bins] float mask of the bins at or below each clip's bandwidth."""
     freqs = torch.arange(n_bins, device=bw.device, dtype=torch.float32) * (SR / n_fft)
@@ -28,7 +32,7 @@ def spectral_loss(Y, S, bw):
     cs, zs = _compress(S)
     denom = m.sum() * Y.shape[1]
     mag = (((cy - cs) ** 2) * m).sum() / denom
-    cplx = ((torch.abs(zy - zs) ** 2) * m).sum() / denom
+    cplx = (_sq(zy - zs) * m).sum() / denom
     return mag, cplx
 
 
@@ -43,5 +47,5 @@ def mr_stft_loss(y, s, bw, sizes=(256, 512, 1024, 2048)):
         cy, zy = _compress(Y)
         cs, zs = _compress(S)
         denom = m.sum() * Y.shape[2]
-        total = total + (((cy - cs) ** 2) * m).sum() / denom + ((torch.abs(zy - zs) ** 2) * m).sum() / denom
+        total = total + (((cy - cs) ** 2) * m).sum() / denom + (_sq(zy - zs) * m).sum() / denom
     return total / len(sizes)

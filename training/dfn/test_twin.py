@@ -15,6 +15,7 @@ import torch
 
 import export
 import losses
+import stoi
 import twin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -154,6 +155,26 @@ class Losses(unittest.TestCase):
         masked = float(losses.mr_stft_loss(high, low, bw[:1]))
         full = float(losses.mr_stft_loss(high, low, bw[1:]))
         self.assertLess(masked, 0.1 * full)
+
+
+class Stoi(unittest.TestCase):
+    def test_identity_noise_and_silence_handling(self):
+        rng = np.random.default_rng(2)
+        t = np.arange(3 * 48000) / 48000
+        # Syllable-rate modulated harmonics with a silent gap in the middle.
+        speech = sum(np.sin(2 * np.pi * 150 * h * t) / h for h in range(1, 20))
+        speech *= 0.5 + 0.5 * np.sin(2 * np.pi * 4 * t)
+        speech[48000:72000] = 0
+        self.assertAlmostEqual(stoi.stoi(speech, speech, 48000), 1.0, places=6)
+        noise = rng.standard_normal(len(t)) * np.std(speech)
+        scores = [stoi.stoi(speech, speech + noise * 10 ** (-snr / 20), 48000) for snr in (-5, 5, 20)]
+        self.assertLess(scores[0], scores[1])
+        self.assertLess(scores[1], scores[2])
+        # Only the clean signal's silence decides which frames count: noise
+        # confined to the gap changes nothing.
+        gap_noise = np.zeros_like(speech)
+        gap_noise[50000:70000] = rng.standard_normal(20000)
+        self.assertGreater(stoi.stoi(speech, speech + gap_noise, 48000), 0.99)
 
 
 if __name__ == "__main__":

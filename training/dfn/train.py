@@ -159,6 +159,7 @@ def main():
     t_prev = time.time()
     net.train()
     acc = {}
+    skipped = 0
     for batch in loader:
         for g in opt.param_groups:
             g["lr"] = lr_at(step, args.lr, args.warmup, args.steps)
@@ -166,6 +167,14 @@ def main():
         opt.zero_grad(set_to_none=True)
         loss.backward()
         gnorm = torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+        if not (torch.isfinite(loss) and torch.isfinite(gnorm)):
+            # One bad batch must not poison the weights; keep it for a look.
+            skipped += 1
+            torch.save(batch, os.path.join(args.run, "nonfinite_batch.pt"))
+            say(f"step {step}: non-finite loss or gradient, batch skipped ({skipped} so far)")
+            if skipped > 50:
+                raise RuntimeError("too many non-finite batches")
+            continue
         opt.step()
         step += 1
         seen_s += batch["clean"].numel() / twin.SR
