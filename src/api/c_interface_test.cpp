@@ -58,8 +58,9 @@ TEST(CInterface, LogLevelRangeIsChecked) {
 }
 
 TEST(CInterface, CreationLogsValidationThenStream) {
+    const smr_tw_config defaults = smr_tw_get_default_config();
     log_capture capture(SMR_LOG_VERBOSE);
-    handle_owner owner(smr_tw_get_default_config());
+    handle_owner owner(defaults);
     ASSERT_NE(owner.handle, nullptr);
     EXPECT_EQ(owner.error, SMR_ERROR_NONE);
     const lines_t expected = {
@@ -347,6 +348,25 @@ TEST(CInterface, StreamIdsArePooledLastInFirstOut) {
     EXPECT_EQ(value, 100);
     EXPECT_EQ(smr_tw_get_stream_config(owner.handle, 1999, SMR_TW_CONFIG_ANC_MIX, &value), SMR_ERROR_NONE);
     EXPECT_EQ(value, 10);
+}
+
+TEST(CInterface, PoolIsExhaustedAfterAThousandStreams) {
+    handle_owner owner(multistream_config());
+    std::vector<int> ids;
+    int id = 0;
+    while (ids.size() < 1001 && smr_tw_add_stream(owner.handle, &id) == SMR_ERROR_NONE) ids.push_back(id);
+    ASSERT_EQ(ids.size(), 1000u);
+    EXPECT_EQ(ids.front(), 1999);
+    EXPECT_EQ(ids.back(), 1000);
+    log_capture capture(SMR_LOG_VERBOSE);
+    id = -5;
+    EXPECT_EQ(smr_tw_add_stream(owner.handle, &id), SMR_ERROR_MULTISTREAM_MODE);
+    EXPECT_EQ(id, -5);
+    EXPECT_EQ(capture.lines.back(), (std::pair<smr_log_level, std::string>{SMR_LOG_ERROR,
+        "You have reached the maximum number of streams. You must remove existing streams to add any more."}));
+    ASSERT_EQ(smr_tw_destroy_stream(owner.handle, 1500), SMR_ERROR_NONE);
+    EXPECT_EQ(smr_tw_add_stream(owner.handle, &id), SMR_ERROR_NONE);
+    EXPECT_EQ(id, 1500);
 }
 
 TEST(CInterface, ThrowingHostSinkDoesNotCrossTheBoundary) {

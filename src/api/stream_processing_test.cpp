@@ -179,6 +179,26 @@ TEST(StreamProcessing, NonFiniteSamplesBecomeSilence) {
     }
 }
 
+TEST(StreamProcessing, VadSettingsReachTheRunningVad) {
+    stream s(config_with(SMR_TW_ANC_MODE_OFF, 100));
+    std::vector<float> silence(480, 0.0f), out(480);
+    smr_tw_output_metadata meta{};
+    auto speech_after_frames = [&](int frames) {
+        for (int i = 0; i < frames; ++i) EXPECT_EQ(smr_tw_process(s.handle, silence.data(), out.data(), &meta), SMR_ERROR_NONE);
+        return meta.speech_active;
+    };
+    EXPECT_FALSE(speech_after_frames(5)) << "silence is below the default threshold of 50%";
+    // No score is below a threshold of 0: the flag turns on from the next frame.
+    ASSERT_EQ(smr_tw_set_config(s.handle, SMR_TW_CONFIG_BSD_LOW_VAD_THRESHOLD, 0), SMR_ERROR_NONE);
+    EXPECT_TRUE(speech_after_frames(1));
+    ASSERT_EQ(smr_tw_set_config(s.handle, SMR_TW_CONFIG_BSD_LOW_VAD_THRESHOLD, 100), SMR_ERROR_NONE);
+    EXPECT_FALSE(speech_after_frames(1));
+    // Mode 2 gates silence to a score of exactly 0.
+    ASSERT_EQ(smr_tw_set_config(s.handle, SMR_TW_CONFIG_VAD_MODE, SMR_TW_VAD_MODE_FREQUENCY_AMPLITUDE), SMR_ERROR_NONE);
+    speech_after_frames(1);
+    EXPECT_EQ(meta.vad_probability, 0.0f);
+}
+
 #if defined(__SSE__) || defined(__x86_64__)
 TEST(StreamProcessing, RestoresTheCallersFloatingPointMode) {
     stream s(smr_tw_get_default_config());
