@@ -20,7 +20,9 @@ espeak-ng -v en-us -s 150 -w "$out/speech.wav" \
   "The quick brown fox jumps over the lazy dog. Noise suppression keeps the voice and removes the background."
 sox "$out/speech.wav" -r 48000 -c 1 -b 32 -e floating-point "$out/speech48.wav" pad 0.5 0.5 norm -3
 duration=$(soxi -D "$out/speech48.wav")
-sox -n -r 48000 -c 1 -b 32 -e floating-point "$out/noise.wav" synth "$duration" pinknoise synth "$duration" sine 50 mix vol 0.08
+sox -n -r 48000 -c 1 -b 32 -e floating-point "$out/pink.wav" synth "$duration" pinknoise vol 0.08
+sox -n -r 48000 -c 1 -b 32 -e floating-point "$out/hum.wav" synth "$duration" sine 50 vol 0.03
+sox -m "$out/pink.wav" "$out/hum.wav" "$out/noise.wav"
 sox -m "$out/speech48.wav" "$out/noise.wav" "$out/noisy.wav"
 
 args=("$@")
