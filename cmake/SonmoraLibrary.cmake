@@ -21,8 +21,11 @@ foreach(kind SHARED STATIC)
   endif()
 endforeach()
 set_target_properties(sonmora_shared PROPERTIES
-    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-    LINK_OPTIONS "-Wl,--no-undefined")
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+if(NOT SONMORA_SANITIZE)
+  # Sanitizer runtimes are resolved from the executable, not the library.
+  target_link_options(sonmora_shared PRIVATE -Wl,--no-undefined)
+endif()
 add_library(sonmora::sonmora ALIAS sonmora_shared)
 add_library(sonmora::sonmora_static ALIAS sonmora_static)
 
