@@ -1,5 +1,5 @@
 // Measures the denoiser with its built-in model on held-out speech and noise:
-//   rnnoise_eval <val_speech.raw> <val_noise.raw> [chunks_per_snr]
+//   rnnoise_eval <val_speech.raw> <val_noise.raw> [chunks_per_snr] [weights.bin]
 // Speech is cut into 10 s chunks, each mixed with a noise excerpt at a fixed
 // SNR and run through a fresh state. Prints VAD accuracy against labels from
 // the clean speech, the share of speech frames with a probability above 0.85,
@@ -69,9 +69,11 @@ std::vector<float> vad_labels(const float* clean, int frames) {
 
 struct tally {
   long vad_ok = 0, vad_n = 0, speech_hi = 0, speech_n = 0, voiced_hi = 0, voiced_n = 0;
-  double sdr_in = 0, sdr_out = 0;
+  double sdr_in = 0, sdr_out = 0, level_db = 0;
   int chunks = 0;
 };
+
+const RNNModel* eval_model = nullptr;  // null: the built-in model
 
 void run_chunk(tally& t, const float* clean, const float* noise, float snr_db, bool noiseless) {
   const int n = chunk_frames * frame_size;
@@ -84,11 +86,13 @@ void run_chunk(tally& t, const float* clean, const float* noise, float snr_db, b
   std::vector<float> mix(n), out(n + frame_size, 0.f), ref(n);
   for (int i = 0; i < n; ++i) mix[i] = clean[i] + g * noise[i];
   // The DC-blocking high-pass is part of the signal path by design (and of the
-  // training targets), so the reference is the high-passed clean speech.
+  // training targets): its low-frequency phase shift alone would cap the
+  // output near 20 dB, so the output is measured against the high-passed clean
+  // speech and the input against the clean speech.
   float ref_hp[2] = {};
   highpass(ref.data(), clean, ref_hp, n);
 
-  DenoiseState* st = rnnoise_create(nullptr);
+  DenoiseState* st = rnnoise_create(eval_model);
   auto clean_st = std::make_unique<DenoiseState>(nullptr);
   auto clean_a = std::make_unique<frame_analysis>();
   float hp[2] = {};
@@ -117,7 +121,13 @@ void run_chunk(tally& t, const float* clean, const float* noise, float snr_db, b
   // Output lags by one frame.
   const size_t off = skip_frames * frame_size;
   const size_t len = n - off - frame_size;
-  t.sdr_in += si_sdr(mix.data() + off, ref.data() + off, len);
+  t.sdr_in += noiseless ? 0.0 : si_sdr(mix.data() + off, clean + off, len);
+  double e_out = 0, e_ref = 0;
+  for (size_t i = off; i < off + len; ++i) {
+    e_out += static_cast<double>(out[i + frame_size]) * out[i + frame_size];
+    e_ref += static_cast<double>(ref[i]) * ref[i];
+  }
+  t.level_db += 10 * std::log10((e_out + 1e-9) / (e_ref + 1e-9));
   t.sdr_out += si_sdr(out.data() + off + frame_size, ref.data() + off, len);
   ++t.chunks;
 }
@@ -171,7 +181,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read the audio\n");
     return 1;
   }
-  DenoiseState* probe = rnnoise_create(nullptr);
+  std::vector<int8_t> weights;
+  RNNModel file_model{};
+  if (argc > 4) {
+    std::FILE* f = std::fopen(argv[4], "rb");
+    weights.resize(model_weight_count);
+    if (!f || std::fread(weights.data(), 1, weights.size(), f) != weights.size()) {
+      std::fprintf(stderr, "cannot read %s\n", argv[4]);
+      return 1;
+    }
+    std::fclose(f);
+    file_model = model_from_weights(weights.data());
+    eval_model = &file_model;
+  }
+  DenoiseState* probe = rnnoise_create(eval_model);
   if (!probe) {
     std::fprintf(stderr, "no built-in model\n");
     return 1;
@@ -183,7 +206,7 @@ int main(int argc, char** argv) {
   const float snrs[] = {0, 5, 10, 15, 20, 30, -1};
   tally vad_range;
   tally sdr_range;
-  std::printf("snr_db chunks vad_acc speech_p>0.85 voiced_p>0.85 si_sdr_in si_sdr_out improvement\n");
+  std::printf("snr_db chunks vad_acc speech_p>0.85 voiced_p>0.85 si_sdr_in si_sdr_out improvement level_db\n");
   for (float snr : snrs) {
     const bool noiseless = snr < 0;
     tally t;
@@ -205,10 +228,11 @@ int main(int argc, char** argv) {
       sdr_range.sdr_out += t.sdr_out;
       sdr_range.chunks += t.chunks;
     }
-    std::printf("%6s %6d %7.4f %13.4f %13.4f %9.2f %10.2f %11.2f\n", noiseless ? "clean" : std::to_string(static_cast<int>(snr)).c_str(),
-                t.chunks, static_cast<double>(t.vad_ok) / t.vad_n, static_cast<double>(t.speech_hi) / t.speech_n,
-                static_cast<double>(t.voiced_hi) / std::max(1L, t.voiced_n), t.sdr_in / t.chunks, t.sdr_out / t.chunks,
-                (t.sdr_out - t.sdr_in) / t.chunks);
+    std::printf("%6s %6d %7.4f %13.4f %13.4f %9.2f %10.2f %11.2f %8.2f\n",
+                noiseless ? "clean" : std::to_string(static_cast<int>(snr)).c_str(), t.chunks,
+                static_cast<double>(t.vad_ok) / t.vad_n, static_cast<double>(t.speech_hi) / t.speech_n,
+                static_cast<double>(t.voiced_hi) / std::max(1L, t.voiced_n), noiseless ? INFINITY : t.sdr_in / t.chunks,
+                t.sdr_out / t.chunks, noiseless ? -INFINITY : (t.sdr_out - t.sdr_in) / t.chunks, t.level_db / t.chunks);
   }
   std::printf("0-20 dB: vad accuracy %.4f, speech frames above 0.85 %.4f, voiced frames above 0.85 %.4f\n",
               static_cast<double>(vad_range.vad_ok) / vad_range.vad_n,

@@ -104,6 +104,39 @@ def losses(gain, vad, g_true, v_true):
     return l_gain, l_vad
 
 
+def train_steps(model, opt, train, order, batch, vad_weight):
+    grus = [model.vad_gru, model.noise_gru, model.denoise_gru]
+    tot = 0.0
+    steps = 0
+    for i in range(0, len(order) - batch + 1, batch):
+        b = train[order[i:i + batch]]
+        gain, vad = model(b[..., :NB_FEATURES])
+        lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:])
+        l2 = sum((g.kernel ** 2).sum() + (g.recurrent ** 2).sum() for g in grus)
+        loss = 10 * lg + vad_weight * lv + 1e-6 * l2
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        with torch.no_grad():
+            for p in model.parameters():
+                p.clamp_(-WEIGHT_CLIP, WEIGHT_CLIP)
+        tot += loss.item()
+        steps += 1
+    return tot / max(1, steps)
+
+
+def worker(rank, model, train, orders, batch, vad_weight, lr, opt_path):
+    # Lock-free parallel updates of the shared parameters: the per-step work is
+    # too small for intra-op threads, so one thread per worker scales better.
+    torch.set_num_threads(1)
+    opt = torch.optim.Adam(model.parameters(), lr=lr)
+    if opt_path and os.path.exists(opt_path % rank):
+        opt.load_state_dict(torch.load(opt_path % rank))
+    train_steps(model, opt, train, orders[rank], batch, vad_weight)
+    if opt_path:
+        torch.save(opt.state_dict(), opt_path % rank)
+
+
 def load(paths, seq_len):
     arrays = []
     for p in paths:
@@ -126,8 +159,11 @@ def main():
     ap.add_argument('--vad-weight', type=float, default=0.5)
     ap.add_argument('--resume', default=None)
     ap.add_argument('--threads', type=int, default=4)
+    ap.add_argument('--workers', type=int, default=1, help='parallel single-thread workers sharing the weights')
     args = ap.parse_args()
-    torch.set_num_threads(args.threads)
+    # Forking after OpenMP threads have started can hang, so parallel workers
+    # keep the parent single-threaded too.
+    torch.set_num_threads(1 if args.workers > 1 else args.threads)
     torch.manual_seed(1)
     os.makedirs(args.out, exist_ok=True)
 
@@ -138,26 +174,27 @@ def main():
     if args.resume:
         model.load_state_dict(torch.load(args.resume))
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
-    grus = [model.vad_gru, model.noise_gru, model.denoise_gru]
+    if args.workers > 1:
+        model.share_memory()
+        train.share_memory_()
     best = float('inf')
     for epoch in range(args.epochs):
         t0 = time.time()
         model.train()
         perm = torch.randperm(len(train))
-        tot = 0.0
-        for i in range(0, len(perm) - args.batch + 1, args.batch):
-            b = train[perm[i:i + args.batch]]
-            gain, vad = model(b[..., :NB_FEATURES])
-            lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:])
-            l2 = sum((g.kernel ** 2).sum() + (g.recurrent ** 2).sum() for g in grus)
-            loss = 10 * lg + args.vad_weight * lv + 1e-6 * l2
-            opt.zero_grad()
-            loss.backward()
-            opt.step()
-            with torch.no_grad():
-                for p in model.parameters():
-                    p.clamp_(-WEIGHT_CLIP, WEIGHT_CLIP)
-            tot += loss.item()
+        if args.workers > 1:
+            orders = perm.chunk(args.workers)
+            ctx = torch.multiprocessing.get_context('fork')
+            procs = [ctx.Process(target=worker, args=(r, model, train, orders, args.batch, args.vad_weight, args.lr,
+                                                      os.path.join(args.out, 'adam_%d.pt')))
+                     for r in range(args.workers)]
+            for p in procs:
+                p.start()
+            for p in procs:
+                p.join()
+            tot = float('nan')
+        else:
+            tot = train_steps(model, opt, train, perm, args.batch, args.vad_weight)
         model.eval()
         with torch.no_grad():
             vl_g = vl_v = 0.0
@@ -175,7 +212,7 @@ def main():
             vl_g /= len(val)
             vl_v /= len(val)
         score = 10 * vl_g + 0.5 * vl_v
-        print(f'epoch {epoch} train {tot / max(1, len(perm) // args.batch):.4f} val gain {vl_g:.4f} '
+        print(f'epoch {epoch} train {tot:.4f} val gain {vl_g:.4f} '
               f'vad {vl_v:.4f} vad-acc {acc_n / max(acc_d, 1):.4f} ({time.time() - t0:.0f} s)', flush=True)
         torch.save(model.state_dict(), os.path.join(args.out, 'last.pt'))
         if score < best:

@@ -116,10 +116,13 @@ bool compute_frame_features(DenoiseState& st, frame_analysis& a, const float* x,
 void pitch_filter(frame_analysis& a, const float* g) {
   float r[nb_bands];
   for (int b = 0; b < nb_bands; ++b) {
-    if (a.Exp[b] > g[b]) {
+    // An anti-correlated delayed segment would cancel the harmonics instead of
+    // reinforcing them, so only positive correlation sets a strength.
+    const float corr = std::max(0.f, a.Exp[b]);
+    if (corr > g[b]) {
       r[b] = 1.f;
     } else {
-      r[b] = a.Exp[b] * a.Exp[b] * (1.f - g[b] * g[b]) / (0.001f + g[b] * g[b] * (1.f - a.Exp[b] * a.Exp[b]));
+      r[b] = corr * corr * (1.f - g[b] * g[b]) / (0.001f + g[b] * g[b] * (1.f - corr * corr));
     }
     r[b] = std::sqrt(std::min(1.f, std::max(0.f, r[b])));
     r[b] *= std::sqrt(a.Ex[b] / (1e-8f + a.Ep[b]));
