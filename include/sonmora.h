@@ -25,6 +25,15 @@
 #  define SMR_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* Hosts may pass any int where an enumeration is expected; in C++ the
+ * enumerations are given int as their underlying type so that every such
+ * value is representable (and rejected by the library where invalid). */
+#ifdef __cplusplus
+#  define SMR_ENUM(name) enum name : int
+#else
+#  define SMR_ENUM(name) enum name
+#endif
+
 #ifdef __cplusplus
 #  define SMR_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 extern "C" {
@@ -33,7 +42,7 @@ extern "C" {
 #endif
 
 /* Result of every call that reports a status. */
-typedef enum smr_error_code {
+typedef SMR_ENUM(smr_error_code) {
     SMR_ERROR_NONE = -10000,
     SMR_ERROR_HANDLE_NULL = -9999,
     SMR_ERROR_DATA_NULL = -9998,
@@ -54,7 +63,7 @@ typedef enum smr_error_code {
 } smr_error_code;
 
 /* Severity of a log message, and the logger's minimum level. */
-typedef enum smr_log_level {
+typedef SMR_ENUM(smr_log_level) {
     SMR_LOG_VERBOSE = 0,
     SMR_LOG_DEBUG = 1,
     SMR_LOG_INFO = 2,
@@ -62,20 +71,20 @@ typedef enum smr_log_level {
     SMR_LOG_ERROR = 4
 } smr_log_level;
 
-typedef enum smr_tw_anc_mode {
+typedef SMR_ENUM(smr_tw_anc_mode) {
     SMR_TW_ANC_MODE_OFF = 1,
     SMR_TW_ANC_MODE_HIGH = 2,
     SMR_TW_ANC_MODE_LOW = 3
 } smr_tw_anc_mode;
 
-typedef enum smr_tw_vad_mode {
+typedef SMR_ENUM(smr_tw_vad_mode) {
     SMR_TW_VAD_MODE_FREQUENCY = 1,
     SMR_TW_VAD_MODE_FREQUENCY_AMPLITUDE = 2,
     SMR_TW_VAD_MODE_PRIMARY_SPEAKER = 3
 } smr_tw_vad_mode;
 
 /* The setting that smr_tw_set_config / smr_tw_get_config address. */
-typedef enum smr_tw_mutable_config {
+typedef SMR_ENUM(smr_tw_mutable_config) {
     SMR_TW_CONFIG_ANC_MODE = 1,
     SMR_TW_CONFIG_AEQ_ENABLED = 2,
     SMR_TW_CONFIG_AGC_ENABLED = 3,
