@@ -22,6 +22,10 @@ foreach(kind SHARED STATIC)
 endforeach()
 set_target_properties(sonmora_shared PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+target_link_options(sonmora_shared PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/sonmora.map)
+set_property(TARGET sonmora_shared APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/sonmora.map)
+set_target_properties(sonmora_shared PROPERTIES EXPORT_NAME sonmora)
+set_target_properties(sonmora_static PROPERTIES EXPORT_NAME sonmora_static)
 if(NOT SONMORA_SANITIZE)
   # Sanitizer runtimes are resolved from the executable, not the library.
   target_link_options(sonmora_shared PRIVATE -Wl,--no-undefined)
