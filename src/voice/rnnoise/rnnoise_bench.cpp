@@ -22,7 +22,8 @@ static void BM_ProcessFrame(benchmark::State& state) {
     f = (f + 1) % 100;
   }
   rnnoise_destroy(st);
-  state.counters["real_time_factor"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 0.01, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds of audio per second of processing: the inverse of the real-time factor.
+  state.counters["times_real_time"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 0.01, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ProcessFrame);
