@@ -94,9 +94,11 @@ def bce(pred, target):
     return -(target * torch.log(pred) + (1 - target) * torch.log(1 - pred))
 
 
-def losses(gain, vad, g_true, v_true):
+def losses(gain, vad, g_true, v_true, gain_exponent=1.0):
     mask = (g_true >= 0).float()
-    g_t = g_true.clamp(min=0)
+    # Records hold the amplitude ratio sqrt(Ey/Ex); exponent 2 turns it into the
+    # power ratio, the least-squares (Wiener) band gain.
+    g_t = g_true.clamp(min=0) ** gain_exponent
     d = torch.sqrt(gain.clamp(min=1e-12)) - torch.sqrt(g_t)
     l_gain = (mask * (10 * d ** 4 + d ** 2 + 0.01 * bce(gain, g_t))).mean()
     w = 2 * (v_true - 0.5).abs()
@@ -104,14 +106,14 @@ def losses(gain, vad, g_true, v_true):
     return l_gain, l_vad
 
 
-def train_steps(model, opt, train, order, batch, vad_weight):
+def train_steps(model, opt, train, order, batch, vad_weight, gain_exponent):
     grus = [model.vad_gru, model.noise_gru, model.denoise_gru]
     tot = 0.0
     steps = 0
     for i in range(0, len(order) - batch + 1, batch):
         b = train[order[i:i + batch]]
         gain, vad = model(b[..., :NB_FEATURES])
-        lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:])
+        lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:], gain_exponent)
         l2 = sum((g.kernel ** 2).sum() + (g.recurrent ** 2).sum() for g in grus)
         loss = 10 * lg + vad_weight * lv + 1e-6 * l2
         opt.zero_grad()
@@ -125,14 +127,14 @@ def train_steps(model, opt, train, order, batch, vad_weight):
     return tot / max(1, steps)
 
 
-def worker(rank, model, train, orders, batch, vad_weight, lr, opt_path):
+def worker(rank, model, train, orders, batch, vad_weight, gain_exponent, lr, opt_path):
     # Lock-free parallel updates of the shared parameters: the per-step work is
     # too small for intra-op threads, so one thread per worker scales better.
     torch.set_num_threads(1)
     opt = torch.optim.Adam(model.parameters(), lr=lr)
     if opt_path and os.path.exists(opt_path % rank):
         opt.load_state_dict(torch.load(opt_path % rank))
-    train_steps(model, opt, train, orders[rank], batch, vad_weight)
+    train_steps(model, opt, train, orders[rank], batch, vad_weight, gain_exponent)
     if opt_path:
         torch.save(opt.state_dict(), opt_path % rank)
 
@@ -158,6 +160,7 @@ def main():
     ap.add_argument('--lr', type=float, default=1e-3)
     ap.add_argument('--vad-weight', type=float, default=0.5)
     ap.add_argument('--resume', default=None)
+    ap.add_argument('--gain-exponent', type=float, default=1.0, help='train towards target**exponent')
     ap.add_argument('--threads', type=int, default=4)
     ap.add_argument('--workers', type=int, default=1, help='parallel single-thread workers sharing the weights')
     args = ap.parse_args()
@@ -185,7 +188,7 @@ def main():
         if args.workers > 1:
             orders = perm.chunk(args.workers)
             ctx = torch.multiprocessing.get_context('fork')
-            procs = [ctx.Process(target=worker, args=(r, model, train, orders, args.batch, args.vad_weight, args.lr,
+            procs = [ctx.Process(target=worker, args=(r, model, train, orders, args.batch, args.vad_weight, args.gain_exponent, args.lr,
                                                       os.path.join(args.out, 'adam_%d.pt')))
                      for r in range(args.workers)]
             for p in procs:
@@ -194,7 +197,7 @@ def main():
                 p.join()
             tot = float('nan')
         else:
-            tot = train_steps(model, opt, train, perm, args.batch, args.vad_weight)
+            tot = train_steps(model, opt, train, perm, args.batch, args.vad_weight, args.gain_exponent)
         model.eval()
         with torch.no_grad():
             vl_g = vl_v = 0.0
@@ -202,7 +205,7 @@ def main():
             for i in range(0, len(val), args.batch):
                 b = val[i:i + args.batch]
                 gain, vad = model(b[..., :NB_FEATURES])
-                lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:])
+                lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:], args.gain_exponent)
                 vl_g += lg.item() * len(b)
                 vl_v += lv.item() * len(b)
                 y = b[..., -1:]
