@@ -74,6 +74,24 @@ def validate(net, val_items, batch=8):
     return total / len(val_items), float(np.mean(imp)) if imp else float("nan")
 
 
+def recalibrate(net, batches):
+    """Replaces the normalisation statistics by their exact averages over
+    `batches` under the current weights. The exponential running averages lag
+    the weights by hundreds of steps, and the library runs on what is
+    exported, so every validation and export starts from fresh statistics."""
+    bns = [m for m in net.modules() if isinstance(m, torch.nn.BatchNorm2d)]
+    saved = [m.momentum for m in bns]
+    for m in bns:
+        m.reset_running_stats()
+        m.momentum = None
+    net.train()
+    with torch.no_grad():
+        for b in batches:
+            net(b["erb"], b["df"])
+    for m, mom in zip(bns, saved):
+        m.momentum = mom
+
+
 def lr_at(step, base, warmup, total, floor=0.02):
     if step < warmup:
         return base * (step + 1) / warmup
@@ -98,6 +116,8 @@ def main():
     ap.add_argument("--steps", type=int, default=60000, help="length of the cosine schedule")
     ap.add_argument("--val-every", type=float, default=15.0, help="minutes between validations")
     ap.add_argument("--ckpt-every", type=float, default=5.0, help="minutes between checkpoints")
+    ap.add_argument("--calibration-batches", type=int, default=6,
+                    help="training batches that set the normalisation statistics before each validation")
     ap.add_argument("--val-count", type=int, default=49)
     ap.add_argument("--init-from-export", default="", help="folder with manifest.tsv and weights.bin to start from")
     ap.add_argument("--export", action="store_true", help="write data/dfn and the parity fixture on every improvement")
@@ -137,6 +157,8 @@ def main():
             with open(info_path) as f:
                 info = json.load(f)
             step, seen_s, train_s = info.get("step", 0), info.get("seen_hours", 0) * 3600, info.get("train_hours", 0) * 3600
+            # The exported set stays until validation beats the loss it had.
+            best = info.get("best_val_loss", best)
         say(f"started from exported tables in {args.init_from_export} (step {step})")
 
     loader = torch.utils.data.DataLoader(
@@ -160,7 +182,9 @@ def main():
     net.train()
     acc = {}
     skipped = 0
-    for batch in loader:
+    batches = iter(loader)
+    while True:
+        batch = next(batches)
         for g in opt.param_groups:
             g["lr"] = lr_at(step, args.lr, args.warmup, args.steps)
         loss, parts, _ = batch_loss(net, batch)
@@ -191,6 +215,7 @@ def main():
             checkpoint(last)
             t_ck = now
         if now - t_val > args.val_every * 60:
+            recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
             vloss, imp = validate(net, val_items)
             say(f"validation step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB")
             if vloss < best:

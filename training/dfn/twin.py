@@ -168,7 +168,7 @@ def _conv(cin, cout, k, stride=(1, 1), pad=(0, 0), groups=1):
 
 
 def _bn(c):
-    return nn.BatchNorm2d(c, eps=1e-5, momentum=0.01)
+    return nn.BatchNorm2d(c, eps=1e-5, momentum=0.1)
 
 
 class DfnNet(nn.Module):
@@ -233,11 +233,17 @@ class DfnNet(nn.Module):
         self._init_output_bias()
 
     def _init_output_bias(self):
-        # Start near pass-through: gains high (BN bias feeds the sigmoid) and
-        # a deep filter that passes its newest tap, so that early training
-        # does not have to climb out of silence.
+        # Start near pass-through so that early training refines a working
+        # filter instead of climbing out of silence and phase noise: gains
+        # near 0.9 (the bias feeds the sigmoid) and a deep filter whose newest
+        # tap is 1 (value 8 of each bin's ten is tap 4's real part) and whose
+        # other taps are close to 0.
         with torch.no_grad():
-            self.erb_dec_conv0_out_1.bias.fill_(2.0)
+            self.erb_dec_conv0_out_1.bias.fill_(2.5)
+            bn = self.df_dec_df_convp_3
+            bn.weight.fill_(0.1)
+            bn.bias.fill_(-0.2)
+            bn.bias[8] = 1.0
             self.df_dec_df_out_0.weight.mul_(0.1)
 
     @staticmethod
