@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "api/handle_owner_for_tests.h"
 #include "core/log_capture_for_tests.h"
 #include "sonmora.h"
 
@@ -15,15 +16,6 @@ smr_tw_config multistream_config() {
     config.multistream_mode_enabled = 1;
     return config;
 }
-
-struct handle_owner {
-    explicit handle_owner(smr_tw_config config) { handle = smr_tw_init_from_config(&error, config); }
-    ~handle_owner() {
-        if (handle != nullptr) smr_tw_destroy(handle);
-    }
-    int error = 0;
-    smr_tw_handle handle = nullptr;
-};
 
 TEST(CInterface, DefaultConfigAndLibraryFunctions) {
     log_capture capture(SMR_LOG_INFO);

@@ -9,20 +9,12 @@
 #include <xmmintrin.h>
 #endif
 
+#include "api/handle_owner_for_tests.h"
 #include "sonmora.h"
 
 namespace {
 
 constexpr int k_limiter_delay = 9;
-
-struct stream {
-    explicit stream(smr_tw_config config) { handle = smr_tw_init_from_config(&error, config); }
-    ~stream() {
-        if (handle != nullptr) smr_tw_destroy(handle);
-    }
-    int error = 0;
-    smr_tw_handle handle = nullptr;
-};
 
 smr_tw_config config_with(smr_tw_anc_mode mode, int mix, int in_rate = 48000, int out_rate = 48000) {
     smr_tw_config c = smr_tw_get_default_config();
@@ -86,7 +78,7 @@ TEST(StreamProcessing, DryPathLatencyPerModeAtMixZero) {
         {SMR_TW_ANC_MODE_OFF, 0}, {SMR_TW_ANC_MODE_LOW, 480}, {SMR_TW_ANC_MODE_HIGH, 720}};
     const std::vector<float> input = noise(48000, 0.3f);
     for (const auto& c : cases) {
-        stream s(config_with(c.mode, 0));
+        handle_owner s(config_with(c.mode, 0));
         ASSERT_NE(s.handle, nullptr);
         const std::vector<float> out = run(s.handle, input, 48000, 48000);
         const int delay = c.latency + k_limiter_delay;
@@ -102,14 +94,14 @@ TEST(StreamProcessing, DryPathLatencyPerModeAtMixZero) {
 TEST(StreamProcessing, OffModePassesTheVoiceAtAnyMix) {
     const std::vector<float> input = noise(4800, 0.5f, 3);
     for (int mix : {1, 50, 100}) {
-        stream s(config_with(SMR_TW_ANC_MODE_OFF, mix));
+        handle_owner s(config_with(SMR_TW_ANC_MODE_OFF, mix));
         const std::vector<float> out = run(s.handle, input, 48000, 48000);
         for (size_t i = k_limiter_delay; i < out.size(); ++i) ASSERT_NEAR(out[i], input[i - k_limiter_delay], 1e-6f) << mix;
     }
 }
 
 TEST(StreamProcessing, FrameSizesFollowTheRates) {
-    stream s(config_with(SMR_TW_ANC_MODE_OFF, 100, 44100, 16000));
+    handle_owner s(config_with(SMR_TW_ANC_MODE_OFF, 100, 44100, 16000));
     ASSERT_NE(s.handle, nullptr);
     std::vector<float> in(441, 0.1f);
     std::vector<float> out(161, 9.0f);
@@ -126,7 +118,7 @@ TEST(StreamProcessing, EndToEndEveryModeStaysFiniteAndBelowFullScale) {
             smr_tw_config config = config_with(mode, 80, r.in_rate, r.out_rate);
             config.aeq_enabled = 1;
             config.agc_enabled = 1;
-            stream s(config);
+            handle_owner s(config);
             ASSERT_NE(s.handle, nullptr);
             // Loud noise bursts, silence and a full-scale square wave.
             std::vector<float> input = noise(static_cast<size_t>(r.in_rate), 1.0f, 5);
@@ -150,7 +142,7 @@ TEST(StreamProcessing, EndToEndEveryModeStaysFiniteAndBelowFullScale) {
 
 TEST(StreamProcessing, ResampledLatencyMatchesTheStages) {
     // 128 samples at each resampler's input rate plus the dry path and limiter.
-    stream s(config_with(SMR_TW_ANC_MODE_LOW, 0, 16000, 44100));
+    handle_owner s(config_with(SMR_TW_ANC_MODE_LOW, 0, 16000, 44100));
     ASSERT_NE(s.handle, nullptr);
     std::vector<float> input(16000, 0.0f);
     for (size_t i = 0; i < input.size(); ++i) input[i] = 0.3f * std::sin(0.05 * i) * std::sin(0.0031 * i);
@@ -166,7 +158,7 @@ TEST(StreamProcessing, NonFiniteSamplesBecomeSilence) {
         smr_tw_config config = config_with(mode, 70);
         config.agc_enabled = 1;
         config.aeq_enabled = 1;
-        stream s(config);
+        handle_owner s(config);
         std::vector<float> input = noise(48000, 0.2f, 9);
         input[100] = NAN;
         input[5000] = INFINITY;
@@ -180,7 +172,7 @@ TEST(StreamProcessing, NonFiniteSamplesBecomeSilence) {
 }
 
 TEST(StreamProcessing, VadSettingsReachTheRunningVad) {
-    stream s(config_with(SMR_TW_ANC_MODE_OFF, 100));
+    handle_owner s(config_with(SMR_TW_ANC_MODE_OFF, 100));
     std::vector<float> silence(480, 0.0f), out(480);
     smr_tw_output_metadata meta{};
     auto speech_after_frames = [&](int frames) {
@@ -201,7 +193,7 @@ TEST(StreamProcessing, VadSettingsReachTheRunningVad) {
 
 #if defined(__SSE__) || defined(__x86_64__)
 TEST(StreamProcessing, RestoresTheCallersFloatingPointMode) {
-    stream s(smr_tw_get_default_config());
+    handle_owner s(smr_tw_get_default_config());
     std::vector<float> in(480, 1e-39f), out(480);
     smr_tw_output_metadata meta{};
     const unsigned before = _mm_getcsr();
