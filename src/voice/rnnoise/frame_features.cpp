@@ -125,6 +125,10 @@ void pitch_filter(frame_analysis& a, const float* g) {
       r[b] = corr * corr * (1.f - g[b] * g[b]) / (0.001f + g[b] * g[b] * (1.f - corr * corr));
     }
     r[b] = std::sqrt(std::min(1.f, std::max(0.f, r[b])));
+    // A band the network judges clean has no noise between the harmonics left
+    // to remove, and the delayed segment would only smear it: the strength
+    // follows the band's noise share 1 - g.
+    r[b] *= 1.f - g[b];
     r[b] *= std::sqrt(a.Ex[b] / (1e-8f + a.Ep[b]));
   }
   float rf[freq_size];

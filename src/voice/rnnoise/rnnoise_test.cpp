@@ -104,17 +104,24 @@ TEST(BandGains, InterpolationIsLinearAndClearsTheTopBins) {
   for (int k = band_edges[nb_bands - 1]; k < freq_size; ++k) EXPECT_EQ(g[k], 0.f) << k;
 }
 
-TEST(PitchFilter, KeepsBandEnergyAndIgnoresAntiCorrelatedPitch) {
+TEST(PitchFilter, LeavesTheSpectrumAloneWhenThereIsNothingToReinforce) {
   // A delayed segment equal to the frame changes nothing after the energy
   // renormalisation; an inverted one must not be added (it would cancel the
-  // harmonics), so both leave X as it was.
-  for (float sign : {1.f, -1.f}) {
+  // harmonics); and a band judged almost clean is barely filtered even when
+  // the delayed segment correlates better than the gain.
+  const struct {
+    float sign;
+    float gain;
+    float perturbation;
+    float tolerance;
+  } cases[] = {{1.f, 0.5f, 0.f, 1e-3f}, {-1.f, 0.5f, 0.f, 1e-3f}, {1.f, 0.99f, 1.f, 0.05f}};
+  for (const auto& c : cases) {
     auto a = std::make_unique<frame_analysis>();
     std::mt19937 rng(11);
     std::normal_distribution<float> d(0.f, 10.f);
     for (int k = 0; k < freq_size; ++k) {
       a->X[k] = cpx(d(rng), d(rng));
-      a->P[k] = sign * a->X[k];
+      a->P[k] = c.sign * a->X[k] + c.perturbation * cpx(d(rng), d(rng));
     }
     compute_band_energy(a->Ex, a->X);
     compute_band_energy(a->Ep, a->P);
@@ -123,11 +130,11 @@ TEST(PitchFilter, KeepsBandEnergyAndIgnoresAntiCorrelatedPitch) {
     for (int b = 0; b < nb_bands; ++b) a->Exp[b] = corr[b] / std::sqrt(0.001f + a->Ex[b] * a->Ep[b]);
     const std::vector<cpx> before(a->X, a->X + freq_size);
     float g[nb_bands];
-    std::fill(g, g + nb_bands, 0.5f);
+    std::fill(g, g + nb_bands, c.gain);
     pitch_filter(*a, g);
     for (int k = 0; k < band_edges[nb_bands - 1]; ++k) {
-      ASSERT_NEAR(a->X[k].real(), before[k].real(), 1e-3f) << sign << " " << k;
-      ASSERT_NEAR(a->X[k].imag(), before[k].imag(), 1e-3f) << sign << " " << k;
+      ASSERT_NEAR(a->X[k].real(), before[k].real(), c.tolerance) << c.sign << " " << c.gain << " " << k;
+      ASSERT_NEAR(a->X[k].imag(), before[k].imag(), c.tolerance) << c.sign << " " << c.gain << " " << k;
     }
   }
 }
