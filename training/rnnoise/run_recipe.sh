@@ -11,17 +11,22 @@ PY=/usr/bin/python3
 export OMP_NUM_THREADS=4 OPENBLAS_NUM_THREADS=1
 
 cmake --build "$BUILD" --target rnnoise_features rnnoise_eval -j4
-mkdir -p $RUN/data $RUN/run1
+mkdir -p $RUN/data $RUN/stage1 $RUN/stage2 $RUN/stage3
 # 48 kHz speech and noise streams, speaker- and noise-disjoint validation split.
 $PY training/rnnoise/prepare_data.py --data "$DATA" --out $RUN/data
-# Four passes over the training speech with different random conditions.
-for s in 1 2 3 4; do
-  "$BUILD"/training/rnnoise/rnnoise_features $RUN/data/train_speech.raw $RUN/data/train_noise.raw 1200000 $RUN/data/train_$s.f32 $s &
-done
-"$BUILD"/training/rnnoise/rnnoise_features $RUN/data/val_speech.raw $RUN/data/val_noise.raw 200000 $RUN/data/val.f32 99
+# Passes over the training speech with different random conditions, four at a time.
+F="$BUILD"/training/rnnoise/rnnoise_features
+for s in 1 2 3 4; do $F $RUN/data/train_speech.raw $RUN/data/train_noise.raw 1200000 $RUN/data/train_$s.f32 $s & done
 wait
-$PY training/rnnoise/train_rnnoise.py --train $RUN/data/train_?.f32 --val $RUN/data/val.f32 \
-    --out $RUN/run1 --seq-len 500 --batch 32 --epochs 30
-$PY training/rnnoise/export_rnnoise.py $RUN/run1/best.pt
+for s in 5 6 7 8; do $F $RUN/data/train_speech.raw $RUN/data/train_noise.raw 1200000 $RUN/data/train_$s.f32 $s & done
+wait
+$F $RUN/data/val_speech.raw $RUN/data/val_noise.raw 200000 $RUN/data/val.f32 99
+T="$PY training/rnnoise/train_rnnoise.py --val $RUN/data/val.f32 --seq-len 500 --batch 32 --workers 4"
+export OMP_NUM_THREADS=1
+# Amplitude-ratio targets first, then the power ratio at falling learning rates.
+$T --train $RUN/data/train_[1-4].f32 --out $RUN/stage1 --epochs 5 --lr 1e-3
+$T --train $RUN/data/train_[1-4].f32 --out $RUN/stage2 --epochs 1 --lr 5e-4 --gain-exponent 2 --resume $RUN/stage1/best.pt
+$T --train $RUN/data/train_[1-8].f32 --out $RUN/stage3 --epochs 4 --lr 3e-4 --gain-exponent 2 --resume $RUN/stage2/best.pt
+$PY training/rnnoise/export_rnnoise.py $RUN/stage3/best.pt
 cmake --build "$BUILD" --target rnnoise_eval -j4
-"$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_speech.raw $RUN/data/val_noise.raw 12
+"$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_speech.raw $RUN/data/val_noise.raw 30
