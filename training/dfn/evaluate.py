@@ -156,7 +156,10 @@ def main():
         if args.twin:
             modes["HIGH (twin)"] = score(items, run_twin(args.twin, items), twin.STREAM_DELAY)
         if args.tidewell:
-            modes["LOW"] = score(items, run_tidewell(args.tidewell, "low", items, tmp))
+            # The whole processor chain of the tool, in both modes, so that
+            # HIGH and LOW are compared under the same surrounding stages.
+            modes["HIGH (tidewell)"] = score(items, run_tidewell(args.tidewell, "high", items, tmp))
+            modes["LOW (tidewell)"] = score(items, run_tidewell(args.tidewell, "low", items, tmp))
     if not modes:
         sys.exit("nothing to measure: give --driver, --twin or --tidewell")
     out = [table(modes), ""]

@@ -49,3 +49,26 @@ def mr_stft_loss(y, s, bw, sizes=(256, 512, 1024, 2048)):
         denom = m.sum() * Y.shape[2]
         total = total + (((cy - cs) ** 2) * m).sum() / denom + (_sq(zy - zs) * m).sum() / denom
     return total / len(sizes)
+
+
+def si_sdr_loss(Y, clean, bw, delay):
+    """Negative SI-SDR (dB) of the stream output against the clean signal,
+    both limited to the clip's bandwidth, averaged over clips with speech.
+    The compressed spectral terms weigh quiet bins up; this term keeps the
+    loud, speech-dominated bins and the waveform itself faithful."""
+    from twin import synthesise
+    m = band_mask(bw, N_FREQS, 480)[:, None, :]
+    y = synthesise(Y * m)[:, delay:]
+    s = clean[:, :y.shape[1]]
+    s = s - s.mean(dim=1, keepdim=True)
+    y = y - y.mean(dim=1, keepdim=True)
+    ss = (s * s).sum(dim=1)
+    a = (y * s).sum(dim=1) / (ss + 1e-12)
+    t = a[:, None] * s
+    e = y - t
+    sdr = 10 * torch.log10(((t * t).sum(dim=1) + 1e-12) / ((e * e).sum(dim=1) + 1e-12))
+    # Beyond 30 dB a clip is good enough; its 1/error gradient would
+    # otherwise drown the noisy clips.
+    sdr = sdr.clamp(max=30.0)
+    speech = (ss > 1e-8).float()
+    return -(sdr * speech).sum() / speech.sum().clamp(min=1.0)

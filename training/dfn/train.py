@@ -32,6 +32,9 @@ import twin
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+SDR_WEIGHT = 0.02
+
+
 def batch_loss(net, batch, mr_weight=1.0):
     gains, coefs = net(batch["erb"], batch["df"])
     Y = twin.apply_output(batch["spec"], gains, coefs)
@@ -41,7 +44,12 @@ def batch_loss(net, batch, mr_weight=1.0):
     d = twin.STREAM_DELAY
     mr = losses.mr_stft_loss(y[:, d:], batch["clean"][:, :-d], batch["bw"])
     total = 100.0 * (mag + cplx) + mr_weight * 100.0 * mr
-    return total, dict(mag=float(mag), cplx=float(cplx), mr=float(mr)), y
+    parts = dict(mag=float(mag), cplx=float(cplx), mr=float(mr))
+    if SDR_WEIGHT:
+        sdr = losses.si_sdr_loss(Y, batch["clean"], batch["bw"], d)
+        total = total + SDR_WEIGHT * sdr
+        parts["neg_si_sdr"] = float(sdr)
+    return total, parts, y
 
 
 def si_sdr(est, ref):
@@ -100,6 +108,7 @@ def lr_at(step, base, warmup, total, floor=0.02):
 
 
 def main():
+    global SDR_WEIGHT
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--shared", default=os.path.join(HERE, "..", "..", "..", "shared", "data"),
                     help="the shared audio folder (default: ../shared/data beside the repository)")
@@ -122,9 +131,14 @@ def main():
     ap.add_argument("--init-from-export", default="", help="folder with manifest.tsv and weights.bin to start from")
     ap.add_argument("--export", action="store_true", help="write data/dfn and the parity fixture on every improvement")
     ap.add_argument("--seed", type=int, default=0)
+    ap.add_argument("--sdr-weight", type=float, default=SDR_WEIGHT,
+                    help="weight of the negative SI-SDR (dB) term; 0 leaves the spectral losses alone")
+    ap.add_argument("--reset-best", action="store_true",
+                    help="forget the best validation loss (after a change of the loss)")
     ap.add_argument("--max-minutes", type=float, default=0, help="stop after this long (0: run the schedule)")
     args = ap.parse_args()
 
+    SDR_WEIGHT = args.sdr_weight
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     os.makedirs(args.run, exist_ok=True)
@@ -149,6 +163,8 @@ def main():
         net.load_state_dict(ck["model"])
         opt.load_state_dict(ck["opt"])
         step, seen_s, train_s, best = ck["step"], ck["seen_s"], ck["train_s"], ck["best"]
+        if args.reset_best:
+            best = float("inf")
         say(f"resumed {last} at step {step}")
     elif args.init_from_export:
         export.load_tables(net, args.init_from_export)
