@@ -25,7 +25,7 @@ struct mix_condition {
   random_filter speech_filter;
   random_filter noise_filter;
 
-  // speech_db: level relative to the normalised speech; SNR drawn in
+  // Speech level -40..+15 dB around the normalised speech, SNR uniform in
   // [snr_min, snr_max] dB, with clean and noise-only segments mixed in.
   void draw(std::mt19937& rng, float snr_min, float snr_max);
 };
