@@ -133,6 +133,8 @@ def main():
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--sdr-weight", type=float, default=SDR_WEIGHT,
                     help="weight of the negative SI-SDR (dB) term; 0 leaves the spectral losses alone")
+    ap.add_argument("--select", choices=("sdr", "loss"), default="sdr",
+                    help="export when the validation SI-SDR improvement (0-10 dB) or the loss improves")
     ap.add_argument("--reset-best", action="store_true",
                     help="forget the best validation loss (after a change of the loss)")
     ap.add_argument("--max-minutes", type=float, default=0, help="stop after this long (0: run the schedule)")
@@ -157,14 +159,18 @@ def main():
     net = twin.DfnNet()
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=args.weight_decay)
     step, seen_s, train_s, best = 0, 0.0, 0.0, float("inf")
+    best_imp = float("nan")
+    resumed = {}
     last = os.path.join(args.run, "last.pt")
     if os.path.exists(last):
         ck = torch.load(last, map_location="cpu")
         net.load_state_dict(ck["model"])
         opt.load_state_dict(ck["opt"])
         step, seen_s, train_s, best = ck["step"], ck["seen_s"], ck["train_s"], ck["best"]
+        resumed = {k: ck[k] for k in ("best_imp",) if k in ck}
         if args.reset_best:
             best = float("inf")
+            resumed = {}
         say(f"resumed {last} at step {step}")
     elif args.init_from_export:
         export.load_tables(net, args.init_from_export)
@@ -175,6 +181,7 @@ def main():
             step, seen_s, train_s = info.get("step", 0), info.get("seen_hours", 0) * 3600, info.get("train_hours", 0) * 3600
             # The exported set stays until validation beats the loss it had.
             best = info.get("best_val_loss", best)
+            best_imp = info.get("val_si_sdr_improvement_0_10db", best_imp)
         say(f"started from exported tables in {args.init_from_export} (step {step})")
 
     loader = torch.utils.data.DataLoader(
@@ -188,10 +195,11 @@ def main():
 
     def checkpoint(path):
         torch.save(dict(model=net.state_dict(), opt=opt.state_dict(), step=step, seen_s=seen_s,
-                        train_s=train_s, best=best, info=info()), path + ".tmp")
+                        train_s=train_s, best=best, best_imp=best_imp, info=info()), path + ".tmp")
         os.replace(path + ".tmp", path)
 
-    best_imp = float("nan")
+    if "best_imp" in resumed:
+        best_imp = resumed["best_imp"]
     t_ck = t_val = time.time()
     t_start = time.time()
     t_prev = time.time()
@@ -234,7 +242,10 @@ def main():
             recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
             vloss, imp = validate(net, val_items)
             say(f"validation step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB")
-            if vloss < best:
+            # The figure the library is judged by picks the exported set; the
+            # loss mixes terms that do not all track it.
+            better = imp > best_imp if args.select == "sdr" else vloss < best
+            if better or not math.isfinite(best_imp):
                 best, best_imp = vloss, imp
                 checkpoint(os.path.join(args.run, "best.pt"))
                 if args.export:
