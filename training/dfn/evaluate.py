@@ -111,8 +111,9 @@ def table(rows_by_mode):
             continue
         cells = [f"{s} dB", str(len(sel)), f"{np.mean([first[i]['sdr_in'] for i in sel]):.2f}"]
         cells += [f"{np.mean([rows[i]['sdr_out'] for i in sel]):.2f}" for rows in rows_by_mode.values()]
-        cells.append(f"{np.mean([first[i]['stoi_in'] for i in sel]):.3f}")
-        cells += [f"{np.mean([rows[i]['stoi_out'] for i in sel]):.3f}" for rows in rows_by_mode.values()]
+        # STOI is undefined for a clip with fewer than 30 non-silent frames.
+        cells.append(f"{np.nanmean([first[i]['stoi_in'] for i in sel]):.3f}")
+        cells += [f"{np.nanmean([rows[i]['stoi_out'] for i in sel]):.3f}" for rows in rows_by_mode.values()]
         lines.append("| " + " | ".join(cells) + " |")
     return "\n".join(lines)
 
@@ -121,13 +122,15 @@ def summary(rows):
     imp = [r["sdr_out"] - r["sdr_in"] for r in rows if r["snr"] in (0, 5, 10)]
     clean = [r["sdr_out"] for r in rows if r["snr"] == "clean"]
     hb = [r["hb_diff"] for r in rows if r.get("full") and r["snr"] != "clean" and r["snr"] >= 10]
-    stoi_ok = all(np.mean([r["stoi_out"] for r in rows if r["snr"] == s])
-                  >= np.mean([r["stoi_in"] for r in rows if r["snr"] == s]) for s in data.SNRS
-                  if any(r["snr"] == s for r in rows))
+    stoi_short = [s for s in data.SNRS if any(r["snr"] == s for r in rows)
+                  and np.nanmean([r["stoi_out"] for r in rows if r["snr"] == s])
+                  < np.nanmean([r["stoi_in"] for r in rows if r["snr"] == s])]
+    stoi_ok = not stoi_short
     return dict(imp=float(np.mean(imp)), clean=float(np.mean(clean)) if clean else float("nan"),
                 clean_min=float(np.min(clean)) if clean else float("nan"),
                 hb=float(np.mean(hb)) if hb else float("nan"),
-                hb_abs_max=float(np.max(np.abs(hb))) if hb else float("nan"), stoi_ok=stoi_ok)
+                hb_abs_max=float(np.max(np.abs(hb))) if hb else float("nan"), stoi_ok=stoi_ok,
+                stoi_short=stoi_short)
 
 
 def main():
@@ -167,7 +170,8 @@ def main():
         s = summary(rows)
         delays = sorted(set(r["delay"] for r in rows if r["snr"] != "clean"))
         out.append(f"- {m}: mean SI-SDR improvement at 0 to 10 dB input SNR {s['imp']:.2f} dB; "
-                   f"STOI at least the input's on every bucket: {'yes' if s['stoi_ok'] else 'no'}; "
+                   f"STOI at least the input's on every bucket: "
+                   f"{'yes' if s['stoi_ok'] else 'no (below it at ' + ', '.join(f'{b} dB' for b in s['stoi_short']) + ')'}; "
                    f"clean speech SI-SDR against the input {s['clean']:.1f} dB (worst {s['clean_min']:.1f}); "
                    f"energy above 8 kHz on full-band speech at 10 dB SNR or more, output minus clean: "
                    f"{s['hb']:+.2f} dB on average (largest deviation {s['hb_abs_max']:.1f} dB); "

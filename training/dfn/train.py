@@ -259,6 +259,16 @@ def main():
             break
         if step >= args.steps:
             break
+    # The end of a schedule is its best-annealed point: always measure it.
+    recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
+    vloss, imp = validate(net, val_items)
+    say(f"final validation step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB")
+    if (imp > best_imp if args.select == "sdr" else vloss < best) or not math.isfinite(best_imp):
+        best, best_imp = vloss, imp
+        checkpoint(os.path.join(args.run, "best.pt"))
+        if args.export:
+            export.export(net, info())
+            say("exported to data/dfn and the parity fixture")
     checkpoint(last)
     say(f"stopped at step {step}")
 
