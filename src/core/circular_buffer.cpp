@@ -24,18 +24,30 @@ circular_buffer::circular_buffer(int num_channels_, int size_) {
 
 circular_buffer::~circular_buffer() = default;
 
+void circular_buffer::store(int c, const float* from, int n) {
+    float* channel = buffers[static_cast<size_t>(c)].get();
+    int pos = write_index;
+    for (int i = 0; i < n; ++i) {
+        channel[pos] = from[i];
+        pos = (pos + 1) & mask;
+    }
+}
+
+void circular_buffer::load(int c, float* to, int n) const {
+    const float* channel = buffers[static_cast<size_t>(c)].get();
+    int pos = read_index;
+    for (int i = 0; i < n; ++i) {
+        to[i] = channel[pos];
+        pos = (pos + 1) & mask;
+    }
+}
+
 int circular_buffer::write_BLOCK(const float* src, int n) {
     if (src == nullptr || n <= 0 || size - fill < n) {
         return 0;
     }
     for (int c = 0; c < num_channels; ++c) {
-        float* channel = buffers[static_cast<size_t>(c)].get();
-        const float* from = src + static_cast<long>(c) * n;
-        int pos = write_index;
-        for (int i = 0; i < n; ++i) {
-            channel[pos] = from[i];
-            pos = (pos + 1) & mask;
-        }
+        store(c, src + static_cast<long>(c) * n, n);
     }
     write_index = (write_index + n) & mask;
     fill += n;
@@ -47,13 +59,7 @@ int circular_buffer::read_BLOCK(float* dst, int n) {
         return 0;
     }
     for (int c = 0; c < num_channels; ++c) {
-        const float* channel = buffers[static_cast<size_t>(c)].get();
-        float* to = dst + static_cast<long>(c) * n;
-        int pos = read_index;
-        for (int i = 0; i < n; ++i) {
-            to[i] = channel[pos];
-            pos = (pos + 1) & mask;
-        }
+        load(c, dst + static_cast<long>(c) * n, n);
     }
     read_index = (read_index + n) & mask;
     fill -= n;
@@ -70,13 +76,7 @@ int circular_buffer::write_POINTER(const float* const* src, int n) {
         }
     }
     for (int c = 0; c < num_channels; ++c) {
-        float* channel = buffers[static_cast<size_t>(c)].get();
-        const float* from = src[c];
-        int pos = write_index;
-        for (int i = 0; i < n; ++i) {
-            channel[pos] = from[i];
-            pos = (pos + 1) & mask;
-        }
+        store(c, src[c], n);
     }
     write_index = (write_index + n) & mask;
     fill += n;
@@ -93,13 +93,7 @@ int circular_buffer::read_POINTER(float* const* dst, int n) {
         }
     }
     for (int c = 0; c < num_channels; ++c) {
-        const float* channel = buffers[static_cast<size_t>(c)].get();
-        float* to = dst[c];
-        int pos = read_index;
-        for (int i = 0; i < n; ++i) {
-            to[i] = channel[pos];
-            pos = (pos + 1) & mask;
-        }
+        load(c, dst[c], n);
     }
     read_index = (read_index + n) & mask;
     fill -= n;

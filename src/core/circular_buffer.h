@@ -33,6 +33,11 @@ public:
     int calc_space_circ_buf() const;
 
 private:
+    // n samples of channel c into the ring from write_index on / out of it
+    // from read_index on, wrapping; the indices themselves do not move.
+    void store(int c, const float* from, int n);
+    void load(int c, float* to, int n) const;
+
     std::vector<std::unique_ptr<float[]>> buffers;
     int read_index = 0;
     int write_index = 0;

@@ -11,16 +11,6 @@
 
 using namespace vector_math_test;
 
-namespace {
-
-std::uint32_t bits(float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-}  // namespace
-
 TEST(ComplexLayout, IsTwoPackedFloats) {
     static_assert(sizeof(Ipp32fc) == 2 * sizeof(float), "re, im with no padding");
     const Ipp32fc v[2] = {{1.0f, 2.0f}, {3.0f, 4.0f}};

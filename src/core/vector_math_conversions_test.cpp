@@ -11,16 +11,6 @@
 using namespace vector_math_test;
 using ::testing::ElementsAre;
 
-namespace {
-
-std::uint32_t bits(float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-}  // namespace
-
 TEST(ShortScaling, RoundTripUsesTheDecimalConstant) {
     float one = 1.0f;
     compress_float_to_short_values(&one, 1);

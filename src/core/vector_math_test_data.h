@@ -1,14 +1,23 @@
 #ifndef SONMORA_CORE_VECTOR_MATH_TEST_DATA_H
 #define SONMORA_CORE_VECTOR_MATH_TEST_DATA_H
 
-// Shared inputs for the vector-math tests: reproducible random arrays and
-// the counts every member is checked with (empty, single, odd, frame sizes).
+// Shared inputs for the vector-math tests: reproducible random arrays, bit
+// patterns, and the counts every member is checked with (empty, single,
+// odd, frame sizes).
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "core/vector_math.h"
 
 namespace vector_math_test {
+
+inline std::uint32_t bits(float x) {
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
 
 inline const std::vector<int>& counts() {
     static const std::vector<int> values = {0, 1, 7, 96, 481};
