@@ -6,21 +6,14 @@
 #include <random>
 #include <vector>
 
+#include "core/vector_math_test_data.h"
 #include "voice/filters/sonmora_biquad.h"
 
 namespace {
 
 constexpr int block = 240;
 
-std::vector<float> noise(int n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (auto& s : v) {
-        s = dist(rng);
-    }
-    return v;
-}
+std::vector<float> noise(int n, unsigned seed) { return vector_math_test::random_floats(n, -1.0f, 1.0f, seed); }
 
 void add(sonmora_EQ& eq, sonmora_filter& f) {
     eq.add_filter(f.get_number_coefficients(), f.get_a_coefficients(), f.get_b_coefficients());

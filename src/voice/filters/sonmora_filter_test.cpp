@@ -6,17 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "core/vector_math_test_data.h"
+
 namespace {
 
-std::vector<float> noise(int n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (auto& s : v) {
-        s = dist(rng);
-    }
-    return v;
-}
+std::vector<float> noise(int n, unsigned seed) { return vector_math_test::random_floats(n, -1.0f, 1.0f, seed); }
 
 // Difference equation in double, a[0] taken as 1, zero initial state.
 std::vector<double> reference_filter(const std::vector<float>& a, const std::vector<float>& b,
