@@ -13,7 +13,7 @@ import numpy as np
 import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from train_rnnoise import DenoiseNet  # noqa: E402
+from train_rnnoise import DenoiseNet, export_values, load_export  # noqa: E402
 
 EXPECTED = 87503
 
@@ -54,6 +54,8 @@ def main():
     ap.add_argument('checkpoint', nargs='?', help='trained state dict; omit with --check-dir for a random model')
     ap.add_argument('--bin', help='write the int8 weights as a flat file for rnnoise_eval instead of the source')
     ap.add_argument('--check-dir', help='write a layout check for rnnoise_check_export instead of the source')
+    ap.add_argument('--check-import', metavar='SOURCE',
+                    help='import an exported source and fail unless exporting it again gives the same values')
     ap.add_argument('--out', default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                   '..', '..', 'data', 'rnnoise', 'rnnoise_weights.cpp'))
     ap.add_argument('--note', default='', help='one line on the training run, kept in the header')
@@ -62,6 +64,14 @@ def main():
     model = DenoiseNet()
     if args.checkpoint:
         model.load_state_dict(torch.load(args.checkpoint))
+    if args.check_import:
+        load_export(model, args.check_import)
+        again = flatten(model)
+        orig = export_values(args.check_import)
+        if len(again) != len(orig) or not (again == orig).all():
+            sys.exit(f'{args.check_import}: re-export differs from the source')
+        print(args.check_import, 'imports and re-exports unchanged')
+        return
     if args.check_dir:
         write_check(model, args.check_dir)
         return

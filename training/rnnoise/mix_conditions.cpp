@@ -22,13 +22,13 @@ void random_filter::process(float* x, int n) {
   }
 }
 
-void mix_condition::draw(std::mt19937& rng, float snr_min, float snr_max) {
+void mix_condition::draw(std::mt19937& rng, float snr_min, float snr_max, float clean_share) {
   std::uniform_real_distribution<float> u01(0.f, 1.f);
   const float speech_db = -40.f + 55.f * u01(rng);
   speech_gain = std::pow(10.f, speech_db / 20.f);
   const float snr = snr_min + (snr_max - snr_min) * u01(rng);
   noise_gain = speech_gain * std::pow(10.f, -snr / 20.f);
-  if (u01(rng) < 0.1f) noise_gain = 0.f;
+  if (u01(rng) < clean_share) noise_gain = 0.f;
   if (u01(rng) < 0.1f) speech_gain = 0.f;
   speech_filter.draw(rng);
   noise_filter.draw(rng);

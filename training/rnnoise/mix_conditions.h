@@ -26,8 +26,9 @@ struct mix_condition {
   random_filter noise_filter;
 
   // Speech level -40..+15 dB around the normalised speech, SNR uniform in
-  // [snr_min, snr_max] dB, with clean and noise-only segments mixed in.
-  void draw(std::mt19937& rng, float snr_min, float snr_max);
+  // [snr_min, snr_max] dB, with a share clean_share of noise-free segments and
+  // 10 % noise-only ones mixed in.
+  void draw(std::mt19937& rng, float snr_min, float snr_max, float clean_share = 0.1f);
 };
 
 }  // namespace rnnoise_training

@@ -49,13 +49,16 @@ def to_int16(x):
     return np.clip(np.round(x * 32768), -32768, 32767).astype('<i2')
 
 
-def speech_stream(files, rng, pauses=True):
+def speech_stream(files, rng, pauses=True, convert=None):
+    # convert (to_int16) applies per utterance: the stream of all training speech
+    # in float64 plus its conversion temporaries would need about 16 GB.
+    convert = convert or (lambda x: x)
     parts = []
     for f in files:
         x = normalise(load_48k(f), TARGET_DBFS + rng.uniform(-3, 3))
-        parts.append(x)
+        parts.append(convert(x))
         if pauses:
-            parts.append(np.zeros(int(RATE * rng.uniform(0.1, 1.5))))
+            parts.append(convert(np.zeros(int(RATE * rng.uniform(0.1, 1.5)))))
     return np.concatenate(parts)
 
 
@@ -126,8 +129,8 @@ def main():
             f.write('\n'.join(os.path.relpath(p, args.data) for p in nsplit[part]) + '\n')
         files = list(split[part])
         prng.shuffle(files)
-        s = speech_stream(files, prng)
-        to_int16(s).tofile(os.path.join(args.out, part + '_speech.raw'))
+        s = speech_stream(files, prng, convert=to_int16)
+        s.tofile(os.path.join(args.out, part + '_speech.raw'))
         noises = [normalise(load_48k(p)) for p in nsplit[part]]
         if part == 'train':
             noises += [normalise(x) for x in synthetic_noises(rng, split['train'])]

@@ -1,10 +1,14 @@
 // Writes training records for the denoiser's network from a raw 48 kHz int16
 // speech stream and a raw noise stream, both looping:
 //   rnnoise_features <speech.raw> <noise.raw> <frames> <out.f32> [seed] [speech_band_hz]
+//                    [clean_share] [snr_max_db]
 // Each record is 65 float32 values: 42 features, 22 target band gains
 // (-1 = no target) and the voice label (0, 1, or 0.5 = unknown).
-// With speech_band_hz, bands above the speech's own bandwidth get no target,
-// so band-limited recordings do not teach the network to delete high bands.
+// With speech_band_hz (0 = full band), bands above the speech's own bandwidth
+// get no target, so band-limited recordings do not teach the network to delete
+// high bands. clean_share (default 0.1) is the share of noise-free segments and
+// snr_max_db (default 40) the top of the SNR range: passes rich in clean and
+// nearly clean speech teach the network to leave such speech untouched.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,12 +65,17 @@ int vad_counter_step(int cnt, float energy) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s speech.raw noise.raw frames out.f32 [seed] [speech_band_hz]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s speech.raw noise.raw frames out.f32 [seed] [speech_band_hz] [clean_share] [snr_max_db]\n",
+                 argv[0]);
     return 1;
   }
   const long frames = std::atol(argv[3]);
   std::mt19937 rng(argc > 5 ? static_cast<unsigned>(std::atol(argv[5])) : 1u);
-  const int speech_band_bins = argc > 6 ? std::atoi(argv[6]) / 50 : freq_size;
+  const int speech_band_hz = argc > 6 ? std::atoi(argv[6]) : 0;
+  const int speech_band_bins = speech_band_hz > 0 ? speech_band_hz / 50 : freq_size;
+  const float clean_share = argc > 7 ? static_cast<float>(std::atof(argv[7])) : 0.1f;
+  const float snr_max = argc > 8 ? static_cast<float>(std::atof(argv[8])) : 40.f;
   looping_reader speech(argv[1], rng);
   looping_reader noise(argv[2], rng);
   std::FILE* out = std::fopen(argv[4], "wb");
@@ -93,7 +102,7 @@ int main(int argc, char** argv) {
 
   for (long f = 0; f < frames; ++f) {
     if (--seg_left <= 0) {
-      cond.draw(rng, -5.f, 40.f);
+      cond.draw(rng, -5.f, snr_max, clean_share);
       seg_left = seg_len(rng);
     }
     float x[frame_size], n[frame_size], xn[frame_size];

@@ -8,6 +8,7 @@ ReLU candidates, which torch.nn.GRU does not implement.
 """
 import argparse
 import os
+import re
 import time
 
 import numpy as np
@@ -89,31 +90,60 @@ class DenoiseNet(nn.Module):
                 ('vad_output', self.vad_output)]
 
 
+def export_values(path):
+    """The int8 values of a source file written by export_rnnoise.py."""
+    text = open(path).read()
+    body = text[text.index('= {') + 3:text.rindex('};')]
+    return np.array([int(v) for v in re.findall(r'-?\d+', body)], dtype=np.int8)
+
+
+def load_export(model, path):
+    """Sets the model to the int8/256 weights of an exported source file, in
+    the layer order export_rnnoise.py writes them, so that a fine-tune can
+    start from the committed model when its checkpoint is gone."""
+    w = export_values(path).astype(np.float32) / 256.0
+    pos = 0
+    with torch.no_grad():
+        for _, layer in model.layers():
+            tensors = [layer.kernel] + ([layer.recurrent] if hasattr(layer, 'recurrent') else []) + [layer.bias]
+            for t in tensors:
+                t.copy_(torch.from_numpy(w[pos:pos + t.numel()]).view_as(t))
+                pos += t.numel()
+    if pos != len(w):
+        raise ValueError(f'{path}: {len(w)} weights, the network has {pos}')
+
+
 def bce(pred, target):
     pred = pred.clamp(1e-7, 1 - 1e-7)
     return -(target * torch.log(pred) + (1 - target) * torch.log(1 - pred))
 
 
-def losses(gain, vad, g_true, v_true, gain_exponent=1.0):
+def losses(gain, vad, g_true, v_true, gain_exponent=1.0, unity_weight=0.0):
     mask = (g_true >= 0).float()
     # Records hold the amplitude ratio sqrt(Ey/Ex); exponent 2 turns it into the
     # power ratio, the least-squares (Wiener) band gain.
     g_t = g_true.clamp(min=0) ** gain_exponent
     d = torch.sqrt(gain.clamp(min=1e-12)) - torch.sqrt(g_t)
-    l_gain = (mask * (10 * d ** 4 + d ** 2 + 0.01 * bce(gain, g_t))).mean()
+    per_band = 10 * d ** 4 + d ** 2 + 0.01 * bce(gain, g_t)
+    if unity_weight > 0:
+        # Bands without noise: any gain below 1 is an audible level loss on clean
+        # speech, and the symmetric terms above hardly see a few percent of it.
+        per_band = per_band + unity_weight * (g_t >= 0.999).float() * d ** 2
+    l_gain = (mask * per_band).mean()
     w = 2 * (v_true - 0.5).abs()
     l_vad = (w * bce(vad, v_true)).mean()
     return l_gain, l_vad
 
 
-def train_steps(model, opt, train, order, batch, vad_weight, gain_exponent):
+def train_steps(model, opt, train, order, batch, vad_weight, gain_exponent, unity_weight):
     grus = [model.vad_gru, model.noise_gru, model.denoise_gru]
     tot = 0.0
     steps = 0
     for i in range(0, len(order) - batch + 1, batch):
         b = train[order[i:i + batch]]
         gain, vad = model(b[..., :NB_FEATURES])
-        lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:], gain_exponent)
+        lg, lv = losses(gain, vad, b[..., NB_FEATURES:NB_FEATURES + NB_BANDS], b[..., -1:], gain_exponent,
+                        unity_weight)
         l2 = sum((g.kernel ** 2).sum() + (g.recurrent ** 2).sum() for g in grus)
         loss = 10 * lg + vad_weight * lv + 1e-6 * l2
         opt.zero_grad()
@@ -127,14 +157,14 @@ def train_steps(model, opt, train, order, batch, vad_weight, gain_exponent):
     return tot / max(1, steps)
 
 
-def worker(rank, model, train, orders, batch, vad_weight, gain_exponent, lr, opt_path):
+def worker(rank, model, train, orders, batch, vad_weight, gain_exponent, unity_weight, lr, opt_path):
     # Lock-free parallel updates of the shared parameters: the per-step work is
     # too small for intra-op threads, so one thread per worker scales better.
     torch.set_num_threads(1)
     opt = torch.optim.Adam(model.parameters(), lr=lr)
     if opt_path and os.path.exists(opt_path % rank):
         opt.load_state_dict(torch.load(opt_path % rank))
-    train_steps(model, opt, train, orders[rank], batch, vad_weight, gain_exponent)
+    train_steps(model, opt, train, orders[rank], batch, vad_weight, gain_exponent, unity_weight)
     if opt_path:
         torch.save(opt.state_dict(), opt_path % rank)
 
@@ -160,7 +190,10 @@ def main():
     ap.add_argument('--lr', type=float, default=1e-3)
     ap.add_argument('--vad-weight', type=float, default=0.5)
     ap.add_argument('--resume', default=None)
+    ap.add_argument('--init-from-export', default=None, help='start from the weights of an exported .cpp')
     ap.add_argument('--gain-exponent', type=float, default=1.0, help='train towards target**exponent')
+    ap.add_argument('--unity-weight', type=float, default=0.0,
+                    help='extra weight of the squared error on bands whose target gain is 1')
     ap.add_argument('--threads', type=int, default=4)
     ap.add_argument('--workers', type=int, default=1, help='parallel single-thread workers sharing the weights')
     args = ap.parse_args()
@@ -176,6 +209,8 @@ def main():
     model = DenoiseNet()
     if args.resume:
         model.load_state_dict(torch.load(args.resume))
+    if args.init_from_export:
+        load_export(model, args.init_from_export)
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     if args.workers > 1:
         model.share_memory()
@@ -188,7 +223,8 @@ def main():
         if args.workers > 1:
             orders = perm.chunk(args.workers)
             ctx = torch.multiprocessing.get_context('fork')
-            procs = [ctx.Process(target=worker, args=(r, model, train, orders, args.batch, args.vad_weight, args.gain_exponent, args.lr,
+            procs = [ctx.Process(target=worker, args=(r, model, train, orders, args.batch, args.vad_weight, args.gain_exponent,
+                                                      args.unity_weight, args.lr,
                                                       os.path.join(args.out, 'adam_%d.pt')))
                      for r in range(args.workers)]
             for p in procs:
@@ -197,7 +233,8 @@ def main():
                 p.join()
             tot = float('nan')
         else:
-            tot = train_steps(model, opt, train, perm, args.batch, args.vad_weight, args.gain_exponent)
+            tot = train_steps(model, opt, train, perm, args.batch, args.vad_weight, args.gain_exponent,
+                              args.unity_weight)
         model.eval()
         with torch.no_grad():
             vl_g = vl_v = 0.0
@@ -218,6 +255,9 @@ def main():
         print(f'epoch {epoch} train {tot:.4f} val gain {vl_g:.4f} '
               f'vad {vl_v:.4f} vad-acc {acc_n / max(acc_d, 1):.4f} ({time.time() - t0:.0f} s)', flush=True)
         torch.save(model.state_dict(), os.path.join(args.out, 'last.pt'))
+        # The validation loss barely separates late epochs; each one is kept for
+        # rnnoise_eval to choose from.
+        torch.save(model.state_dict(), os.path.join(args.out, f'epoch_{epoch}.pt'))
         if score < best:
             best = score
             torch.save(model.state_dict(), os.path.join(args.out, 'best.pt'))
