@@ -198,6 +198,23 @@ def main():
                         train_s=train_s, best=best, best_imp=best_imp, info=info()), path + ".tmp")
         os.replace(path + ".tmp", path)
 
+    def measure(label):
+        """Validates on fresh normalisation statistics and keeps (and exports)
+        the weights when they beat the best so far."""
+        nonlocal best, best_imp
+        recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
+        vloss, imp = validate(net, val_items)
+        say(f"{label} step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB")
+        # The figure the library is judged by picks the exported set; the
+        # loss mixes terms that do not all track it.
+        better = imp > best_imp if args.select == "sdr" else vloss < best
+        if better or not math.isfinite(best_imp):
+            best, best_imp = vloss, imp
+            checkpoint(os.path.join(args.run, "best.pt"))
+            if args.export:
+                export.export(net, info())
+                say("exported to data/dfn and the parity fixture")
+
     if "best_imp" in resumed:
         best_imp = resumed["best_imp"]
     t_ck = t_val = time.time()
@@ -239,19 +256,8 @@ def main():
             checkpoint(last)
             t_ck = now
         if now - t_val > args.val_every * 60:
-            recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
-            vloss, imp = validate(net, val_items)
-            say(f"validation step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB")
-            # The figure the library is judged by picks the exported set; the
-            # loss mixes terms that do not all track it.
-            better = imp > best_imp if args.select == "sdr" else vloss < best
-            if better or not math.isfinite(best_imp):
-                best, best_imp = vloss, imp
-                checkpoint(os.path.join(args.run, "best.pt"))
-                if args.export:
-                    export.export(net, info())
-                    net.train()
-                    say("exported to data/dfn and the parity fixture")
+            measure("validation")
+            net.train()
             checkpoint(last)
             t_val = t_ck = time.time()
             t_prev = time.time()
@@ -260,15 +266,7 @@ def main():
         if step >= args.steps:
             break
     # The end of a schedule is its best-annealed point: always measure it.
-    recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
-    vloss, imp = validate(net, val_items)
-    say(f"final validation step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB")
-    if (imp > best_imp if args.select == "sdr" else vloss < best) or not math.isfinite(best_imp):
-        best, best_imp = vloss, imp
-        checkpoint(os.path.join(args.run, "best.pt"))
-        if args.export:
-            export.export(net, info())
-            say("exported to data/dfn and the parity fixture")
+    measure("final validation")
     checkpoint(last)
     say(f"stopped at step {step}")
 

@@ -73,9 +73,9 @@ struct tally {
   int chunks = 0;
 };
 
-const RNNModel* eval_model = nullptr;  // null: the built-in model
-
-void run_chunk(tally& t, const float* clean, const float* noise, float snr_db, bool noiseless) {
+// model: null for the built-in one.
+void run_chunk(tally& t, const RNNModel* model, const float* clean, const float* noise, float snr_db,
+               bool noiseless) {
   const int n = chunk_frames * frame_size;
   double es = 0, en = 0;
   for (int i = 0; i < n; ++i) {
@@ -92,7 +92,7 @@ void run_chunk(tally& t, const float* clean, const float* noise, float snr_db, b
   float ref_hp[2] = {};
   highpass(ref.data(), clean, ref_hp, n);
 
-  DenoiseState* st = rnnoise_create(eval_model);
+  DenoiseState* st = rnnoise_create(model);
   auto clean_st = std::make_unique<DenoiseState>(nullptr);
   auto clean_a = std::make_unique<frame_analysis>();
   float hp[2] = {};
@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
   }
   std::vector<int8_t> weights;
   RNNModel file_model{};
+  const RNNModel* eval_model = nullptr;  // null: the built-in model
   if (argc > 4) {
     std::FILE* f = std::fopen(argv[4], "rb");
     weights.resize(model_weight_count);
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
     for (int c = 0; c < chunks_per_snr; ++c) {
       const size_t sc = (c * 7 + static_cast<int>(snr) * 3) % speech_chunks;
       const size_t no = rng() % (noise.size() - n);
-      run_chunk(t, speech.data() + sc * n, noise.data() + no, snr, noiseless);
+      run_chunk(t, eval_model, speech.data() + sc * n, noise.data() + no, snr, noiseless);
     }
     if (!noiseless && snr <= 20) {
       vad_range.vad_ok += t.vad_ok;
