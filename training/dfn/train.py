@@ -22,6 +22,8 @@ os.environ.setdefault("OMP_NUM_THREADS", "1")
 
 import numpy as np
 import torch
+import torch.distributed as dist
+import torch.multiprocessing as mp
 import torch.nn.functional as F
 
 import data
@@ -58,6 +60,10 @@ def si_sdr(est, ref):
     a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-12)
     t = a * ref
     return 10 * np.log10((np.dot(t, t) + 1e-12) / (np.dot(est - t, est - t) + 1e-12))
+
+
+def single_thread(_worker):
+    torch.set_num_threads(1)
 
 
 def collate(items):
@@ -116,13 +122,16 @@ def main():
                     help="folder unpacked by fetch_audio.sh (its root/ subfolder)")
     ap.add_argument("--cache", default=os.path.join(HERE, "..", "cache"))
     ap.add_argument("--run", default=os.path.join(HERE, "..", "runs", "dfn"))
-    ap.add_argument("--threads", type=int, default=6)
+    ap.add_argument("--threads", type=int, default=6, help="torch threads of each trainer process")
+    ap.add_argument("--ranks", type=int, default=1,
+                    help="trainer processes, each on its own batches, gradients averaged every step")
+    ap.add_argument("--port", type=int, default=29517, help="local port the trainer processes meet on")
     ap.add_argument("--workers", type=int, default=2)
     ap.add_argument("--batch", type=int, default=8)
     ap.add_argument("--lr", type=float, default=1e-3)
     ap.add_argument("--weight-decay", type=float, default=0.01)
     ap.add_argument("--warmup", type=int, default=300)
-    ap.add_argument("--steps", type=int, default=60000, help="length of the cosine schedule")
+    ap.add_argument("--steps", type=int, default=60000, help="step at which the cosine schedule ends")
     ap.add_argument("--val-every", type=float, default=15.0, help="minutes between validations")
     ap.add_argument("--ckpt-every", type=float, default=5.0, help="minutes between checkpoints")
     ap.add_argument("--calibration-batches", type=int, default=6,
@@ -139,26 +148,47 @@ def main():
                     help="forget the best validation loss (after a change of the loss)")
     ap.add_argument("--max-minutes", type=float, default=0, help="stop after this long (0: run the schedule)")
     args = ap.parse_args()
+    os.makedirs(args.run, exist_ok=True)
+    # The catalogue is built once, before the trainer processes read it.
+    data.build_catalogue(args.shared, args.extra, args.cache)
+    if args.ranks > 1:
+        mp.spawn(train, args=(args.ranks, args), nprocs=args.ranks)
+    else:
+        train(0, 1, args)
 
+
+def train(rank, world, args):
+    """One trainer process. Rank 0 alone logs, validates, checkpoints and
+    exports; the others only train, so every rank takes the same steps."""
+    global SDR_WEIGHT
     SDR_WEIGHT = args.sdr_weight
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
-    os.makedirs(args.run, exist_ok=True)
-    log = open(os.path.join(args.run, "train.log"), "a")
+    lead = rank == 0
+    if world > 1:
+        dist.init_process_group("gloo", init_method=f"tcp://127.0.0.1:{args.port}", rank=rank, world_size=world)
+    log = open(os.path.join(args.run, "train.log"), "a") if lead else None
 
     def say(msg):
+        if not lead:
+            return
         line = time.strftime("%H:%M:%S ") + msg
         print(line, file=log, flush=True)
         print(line, file=sys.stderr, flush=True)
 
-    entries = data.build_catalogue(args.shared, args.extra, args.cache)
     cat_path = os.path.join(args.cache, "catalogue.pkl")
-    val_items = data.validation_set(entries, count=args.val_count)
-    del entries
+    val_items = []
+    if lead:
+        entries = data.build_catalogue(args.shared, args.extra, args.cache)
+        val_items = data.validation_set(entries, count=args.val_count)
+        del entries
 
     net = twin.DfnNet()
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=args.weight_decay)
     step, seen_s, train_s, best = 0, 0.0, 0.0, float("inf")
+    # Step at which the current warm-up and cosine cycle began: a start from
+    # exported tables opens a new cycle, a resume continues the old one.
+    cycle_start = 0
     best_imp = float("nan")
     resumed = {}
     last = os.path.join(args.run, "last.pt")
@@ -167,6 +197,7 @@ def main():
         net.load_state_dict(ck["model"])
         opt.load_state_dict(ck["opt"])
         step, seen_s, train_s, best = ck["step"], ck["seen_s"], ck["train_s"], ck["best"]
+        cycle_start = ck.get("cycle_start", 0)
         resumed = {k: ck[k] for k in ("best_imp",) if k in ck}
         if args.reset_best:
             best = float("inf")
@@ -182,12 +213,13 @@ def main():
             # The exported set stays until validation beats the loss it had.
             best = info.get("best_val_loss", best)
             best_imp = info.get("val_si_sdr_improvement_0_10db", best_imp)
+        cycle_start = step
         say(f"started from exported tables in {args.init_from_export} (step {step})")
 
     loader = torch.utils.data.DataLoader(
-        data.MixtureStream(cat_path, "train", seed=args.seed * 1000 + step),
+        data.MixtureStream(cat_path, "train", seed=args.seed * 1000 + step + 1000003 * rank),
         batch_size=args.batch, num_workers=args.workers, collate_fn=collate,
-        worker_init_fn=lambda _: torch.set_num_threads(1), prefetch_factor=4, persistent_workers=True)
+        worker_init_fn=single_thread, prefetch_factor=4, persistent_workers=True)
 
     def info():
         return dict(step=step, seen_hours=round(seen_s / 3600, 3), train_hours=round(train_s / 3600, 3),
@@ -195,13 +227,15 @@ def main():
 
     def checkpoint(path):
         torch.save(dict(model=net.state_dict(), opt=opt.state_dict(), step=step, seen_s=seen_s,
-                        train_s=train_s, best=best, best_imp=best_imp, info=info()), path + ".tmp")
+                        train_s=train_s, best=best, best_imp=best_imp, cycle_start=cycle_start, info=info()), path + ".tmp")
         os.replace(path + ".tmp", path)
 
     def measure(label):
         """Validates on fresh normalisation statistics and keeps (and exports)
         the weights when they beat the best so far."""
         nonlocal best, best_imp
+        if not lead:
+            return
         recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
         vloss, imp = validate(net, val_items)
         say(f"{label} step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB")
@@ -217,58 +251,69 @@ def main():
 
     if "best_imp" in resumed:
         best_imp = resumed["best_imp"]
+    model = torch.nn.parallel.DistributedDataParallel(net) if world > 1 else net
     t_ck = t_val = time.time()
     t_start = time.time()
     t_prev = time.time()
     net.train()
-    acc = {}
+    acc, n_acc = {}, 0
     skipped = 0
     batches = iter(loader)
     while True:
         batch = next(batches)
         for g in opt.param_groups:
-            g["lr"] = lr_at(step, args.lr, args.warmup, args.steps)
-        loss, parts, _ = batch_loss(net, batch)
+            g["lr"] = lr_at(step - cycle_start, args.lr, args.warmup, args.steps - cycle_start)
+        loss, parts, _ = batch_loss(model, batch)
         opt.zero_grad(set_to_none=True)
         loss.backward()
         gnorm = torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
-        if not (torch.isfinite(loss) and torch.isfinite(gnorm)):
+        now = time.time()
+        bad = local_bad = not (torch.isfinite(loss) and torch.isfinite(gnorm))
+        stop = lead and ((args.max_minutes and now - t_start > args.max_minutes * 60) or step + 1 >= args.steps)
+        if world > 1:
+            # Every rank must skip, step and stop together.
+            flags = torch.tensor([float(bad), float(stop)])
+            dist.all_reduce(flags, op=dist.ReduceOp.MAX)
+            bad, stop = bool(flags[0]), bool(flags[1])
+        if bad:
             # One bad batch must not poison the weights; keep it for a look.
             skipped += 1
-            torch.save(batch, os.path.join(args.run, "nonfinite_batch.pt"))
+            if local_bad:
+                torch.save(batch, os.path.join(args.run, f"nonfinite_batch{rank}.pt"))
             say(f"step {step}: non-finite loss or gradient, batch skipped ({skipped} so far)")
             if skipped > 50:
                 raise RuntimeError("too many non-finite batches")
             continue
         opt.step()
         step += 1
-        seen_s += batch["clean"].numel() / twin.SR
-        now = time.time()
+        seen_s += world * batch["clean"].numel() / twin.SR
         train_s += now - t_prev
         t_prev = now
         for k, v in dict(parts, loss=float(loss), gnorm=float(gnorm)).items():
             acc[k] = acc.get(k, 0.0) + v
+        n_acc += 1
         if step % 25 == 0:
-            say(f"step {step} " + " ".join(f"{k} {v / 25:.4g}" for k, v in acc.items())
+            say(f"step {step} " + " ".join(f"{k} {v / n_acc:.4g}" for k, v in acc.items())
                 + f" lr {opt.param_groups[0]['lr']:.2e} seen {seen_s / 3600:.2f} h")
-            acc = {}
-        if now - t_ck > args.ckpt_every * 60:
+            acc, n_acc = {}, 0
+        if lead and now - t_ck > args.ckpt_every * 60:
             checkpoint(last)
             t_ck = now
-        if now - t_val > args.val_every * 60:
+        if lead and now - t_val > args.val_every * 60:
             measure("validation")
             net.train()
             checkpoint(last)
             t_val = t_ck = time.time()
             t_prev = time.time()
-        if args.max_minutes and now - t_start > args.max_minutes * 60:
-            break
-        if step >= args.steps:
+        if stop:
             break
     # The end of a schedule is its best-annealed point: always measure it.
     measure("final validation")
-    checkpoint(last)
+    if lead:
+        checkpoint(last)
     say(f"stopped at step {step}")
+    if world > 1:
+        dist.destroy_process_group()
 
 
 if __name__ == "__main__":
