@@ -47,6 +47,17 @@ struct dfn_test_weights {
         }
     }
 
+    // Inputs feeding one output value: weights are scaled by it.
+    static int fan_in_of(int i)
+    {
+        const std::string name = dfn_table_infos[i].name;
+        const std::vector<int> dims = dims_of(i);
+        if (name.rfind("GroupedLinearEinsum_", 0) == 0) return dims[1];
+        if (name.rfind("GRU_", 0) == 0) return 256;
+        if (dims.size() == 4) return dims[1] * dims[2] * dims[3];
+        return 1;
+    }
+
     // Values of the order a trained network holds: weights scaled by their
     // fan-in, positive variances, gammas near 1.
     static dfn_test_weights random(unsigned seed)
@@ -55,16 +66,7 @@ struct dfn_test_weights {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> uniform(-1.f, 1.f);
         for (int i = 0; i < dfn_table_count; ++i) {
-            const std::vector<int> dims = dims_of(i);
-            int fan_in = 1;
-            const std::string name = dfn_table_infos[i].name;
-            if (name.rfind("GroupedLinearEinsum_", 0) == 0)
-                fan_in = dims[1];
-            else if (name.rfind("GRU_", 0) == 0)
-                fan_in = 256;
-            else if (dims.size() == 4)
-                fan_in = dims[1] * dims[2] * dims[3];
-            const float scale = 1.f / std::sqrt(static_cast<float>(fan_in));
+            const float scale = 1.f / std::sqrt(static_cast<float>(fan_in_of(i)));
             for (float& v : w.storage[i]) {
                 if (is_running_var(i))
                     v = 0.5f + 0.5f * (uniform(rng) + 1.f);
@@ -84,15 +86,7 @@ struct dfn_test_weights {
     {
         dfn_test_weights w;
         for (int i = 0; i < dfn_table_count; ++i) {
-            const std::string name = dfn_table_infos[i].name;
-            const std::vector<int> dims = dims_of(i);
-            int fan_in = 1;
-            if (name.rfind("GroupedLinearEinsum_", 0) == 0)
-                fan_in = dims[1];
-            else if (name.rfind("GRU_", 0) == 0)
-                fan_in = 256;
-            else if (dims.size() == 4)
-                fan_in = dims[1] * dims[2] * dims[3];
+            const int fan_in = fan_in_of(i);
             int exponent = 0;
             while ((1L << (2 * exponent)) < fan_in) ++exponent;
             uint32_t state = static_cast<uint32_t>(i) * 7919u + 1u;
