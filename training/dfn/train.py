@@ -149,8 +149,10 @@ def main():
     ap.add_argument("--max-minutes", type=float, default=0, help="stop after this long (0: run the schedule)")
     args = ap.parse_args()
     os.makedirs(args.run, exist_ok=True)
-    # The catalogue is built once, before the trainer processes read it.
-    data.build_catalogue(args.shared, args.extra, args.cache)
+    # The catalogue is built once, before the trainer processes read it; the
+    # parent does not keep a copy of the audio once it is cached.
+    if not os.path.exists(os.path.join(args.cache, "catalogue.pkl")):
+        data.build_catalogue(args.shared, args.extra, args.cache)
     if args.ranks > 1:
         mp.spawn(train, args=(args.ranks, args), nprocs=args.ranks)
     else:
