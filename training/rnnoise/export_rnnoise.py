@@ -24,13 +24,7 @@ def quantise(t):
 
 
 def flatten(model):
-    parts = []
-    for _, layer in model.layers():
-        parts.append(quantise(layer.kernel))
-        if hasattr(layer, 'recurrent'):
-            parts.append(quantise(layer.recurrent))
-        parts.append(quantise(layer.bias))
-    return np.concatenate(parts)
+    return np.concatenate([quantise(t) for t in model.export_tensors()])
 
 
 def write_check(model, folder, frames=200):

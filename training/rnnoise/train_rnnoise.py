@@ -89,6 +89,15 @@ class DenoiseNet(nn.Module):
                 ('denoise_gru', self.denoise_gru), ('denoise_output', self.denoise_output),
                 ('vad_output', self.vad_output)]
 
+    def export_tensors(self):
+        """Every weight in the order the exported model lists them: per layer
+        the kernel, the recurrent kernel (GRUs) and the bias."""
+        for _, layer in self.layers():
+            yield layer.kernel
+            if hasattr(layer, 'recurrent'):
+                yield layer.recurrent
+            yield layer.bias
+
 
 def export_values(path):
     """The int8 values of a source file written by export_rnnoise.py."""
@@ -98,17 +107,15 @@ def export_values(path):
 
 
 def load_export(model, path):
-    """Sets the model to the int8/256 weights of an exported source file, in
-    the layer order export_rnnoise.py writes them, so that a fine-tune can
-    start from the committed model when its checkpoint is gone."""
+    """Sets the model to the int8/256 weights of an exported source file, so
+    that a fine-tune can start from the committed model when its checkpoint is
+    gone."""
     w = export_values(path).astype(np.float32) / 256.0
     pos = 0
     with torch.no_grad():
-        for _, layer in model.layers():
-            tensors = [layer.kernel] + ([layer.recurrent] if hasattr(layer, 'recurrent') else []) + [layer.bias]
-            for t in tensors:
-                t.copy_(torch.from_numpy(w[pos:pos + t.numel()]).view_as(t))
-                pos += t.numel()
+        for t in model.export_tensors():
+            t.copy_(torch.from_numpy(w[pos:pos + t.numel()]).view_as(t))
+            pos += t.numel()
     if pos != len(w):
         raise ValueError(f'{path}: {len(w)} weights, the network has {pos}')
 
