@@ -14,9 +14,9 @@ foreach(kind SHARED STATIC)
   target_include_directories(${target} PUBLIC
       $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
       $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  # For the static archive CMake carries these into the link interface (link
-  # only, build and install tree alike): its consumers need them too.
-  target_link_libraries(${target} PRIVATE PkgConfig::KISSFFT Threads::Threads)
+  # For the static archive CMake carries this into the link interface (link
+  # only): its consumers need it too.
+  target_link_libraries(${target} PRIVATE Threads::Threads)
 endforeach()
 set_target_properties(sonmora_shared PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})

@@ -38,8 +38,9 @@ void real_fft::inverse(const Ipp32fc* X, float* x) {
     Ipp32fc* Z = spectrum.data();
     const Ipp32fc* w = twiddles.data();
     for (int k = 0; k < h; ++k) {
-        const Ipp32fc a = X[k];
-        const Ipp32fc b = Ipp32fc{X[h - k].re, -X[h - k].im};
+        // A real sequence has real bins 0 and N/2, whatever X holds there.
+        const Ipp32fc a = k == 0 ? Ipp32fc{X[0].re, 0.0f} : X[k];
+        const Ipp32fc b = k == 0 ? Ipp32fc{X[h].re, 0.0f} : Ipp32fc{X[h - k].re, -X[h - k].im};
         const float e_re = a.re + b.re, e_im = a.im + b.im;
         const float d_re = a.re - b.re, d_im = a.im - b.im;
         // (a - b) * conj(w^k)

@@ -2,7 +2,7 @@
 
 sonmora_FFT::sonmora_FFT(int size_, bool real)
     : real_kind(real),
-      complex_transform(real ? nullptr : std::make_unique<radix4_fft>(size_)),
+      complex_transform(real ? nullptr : std::make_unique<mixed_radix_fft>(size_)),
       real_transform(std::make_unique<real_fft>(size_)),
       input(size_),
       half_spectrum(size_ / 2 + 1),

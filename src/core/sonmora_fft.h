@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "core/aligned_buffer.h"
-#include "core/radix4_fft.h"
+#include "core/mixed_radix_fft.h"
 #include "core/real_fft.h"
 #include "core/vector_math.h"
 
-// One discrete Fourier transform of a fixed power-of-two size N.
+// One discrete Fourier transform of a fixed size N.
 //
 // Forward transforms are unscaled, inverse transforms are divided by N, so a
 // forward transform followed by an inverse one returns the original sequence.
@@ -28,8 +28,9 @@
 // operation of the other kind does nothing.
 class sonmora_FFT {
 public:
-    // size: a power of two, at least 2. real: true for the real kind. Throws
-    // std::bad_alloc when memory runs out.
+    // size: even, with no prime factor other than 2, 3 and 5 (every power of
+    // two from 2 up). real: true for the real kind. Throws std::bad_alloc when
+    // memory runs out.
     sonmora_FFT(int size, bool real);
     ~sonmora_FFT();
 
@@ -68,7 +69,7 @@ private:
     void inverse_real_parts(const Ipp32fc* X);
 
     const bool real_kind;
-    std::unique_ptr<radix4_fft> complex_transform;  // complex kind only
+    std::unique_ptr<mixed_radix_fft> complex_transform;  // complex kind only
     std::unique_ptr<real_fft> real_transform;       // both kinds: transforms of real frames
     aligned_buffer<float> input;                    // persistent real input, N floats
     aligned_buffer<Ipp32fc> half_spectrum;          // bins 0 .. N/2 of a real transform

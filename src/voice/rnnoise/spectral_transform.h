@@ -4,7 +4,9 @@
 // energy threshold and feature offset of the model was set with that scaling.
 #pragma once
 
-#include "core/kiss_fft_config.h"
+#include <memory>
+
+#include "core/real_fft.h"
 #include "voice/rnnoise/band_energy.h"
 
 namespace rnnoise {
@@ -15,11 +17,10 @@ class spectral_transform {
   spectral_transform(const spectral_transform&) = delete;
   spectral_transform& operator=(const spectral_transform&) = delete;
 
-  bool valid() const { return forward_config != nullptr && inverse_config != nullptr; }
+  bool valid() const { return transform != nullptr; }
 
   // Windows in[window_size] and transforms it to X[freq_size]. The transforms
-  // work in their configurations' scratch: one object serves one thread at a
-  // time.
+  // work in the object's scratch: one object serves one thread at a time.
   void forward(cpx* X, const float* in);
 
   // Inverse transform of X[freq_size], windowed again into out[window_size].
@@ -30,8 +31,7 @@ class spectral_transform {
 
  private:
   float window[frame_size];
-  kiss_fftr_config forward_config;
-  kiss_fftr_config inverse_config;
+  std::unique_ptr<real_fft> transform;  // null when memory ran out
 };
 
 }  // namespace rnnoise
