@@ -10,6 +10,12 @@ namespace {
 // and turns by +i where the forward turns by -i. Each array is its own
 // restrict parameter: that is what lets the compiler vectorise the loops.
 
+// (re, im) = y turned by the twiddle (wr, wi).
+inline void store_turned(float& re, float& im, float yr, float yi, float wr, float wi) {
+    re = yr * wr - yi * wi;
+    im = yr * wi + yi * wr;
+}
+
 template <bool Inverse>
 void radix2_butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
                         const float* __restrict w1r, const float* __restrict w1i, int L) {
@@ -19,8 +25,7 @@ void radix2_butterflies(float* __restrict ar, float* __restrict ai, float* __res
         const float t1i = s * w1i[k];
         ar[k] += br[k];
         ai[k] += bi[k];
-        br[k] = dr * w1r[k] - di * t1i;
-        bi[k] = dr * t1i + di * w1r[k];
+        store_turned(br[k], bi[k], dr, di, w1r[k], t1i);
     }
 }
 
@@ -41,10 +46,8 @@ void radix3_butterflies(float* __restrict ar, float* __restrict ai, float* __res
         const float t1i = s * w1i[k], t2i = s * w2i[k];
         ar[k] += sum_r;
         ai[k] += sum_i;
-        br[k] = y1r * w1r[k] - y1i * t1i;
-        bi[k] = y1r * t1i + y1i * w1r[k];
-        cr[k] = y2r * w2r[k] - y2i * t2i;
-        ci[k] = y2r * t2i + y2i * w2r[k];
+        store_turned(br[k], bi[k], y1r, y1i, w1r[k], t1i);
+        store_turned(cr[k], ci[k], y2r, y2i, w2r[k], t2i);
     }
 }
 
@@ -67,12 +70,9 @@ void radix4_butterflies(float* __restrict ar, float* __restrict ai, float* __res
         const float t1i = s * w1i[k], t2i = s * w2i[k], t3i = s * w3i[k];
         ar[k] = apc_r + bpd_r;
         ai[k] = apc_i + bpd_i;
-        br[k] = y1r * w1r[k] - y1i * t1i;
-        bi[k] = y1r * t1i + y1i * w1r[k];
-        cr[k] = y2r * w2r[k] - y2i * t2i;
-        ci[k] = y2r * t2i + y2i * w2r[k];
-        dr[k] = y3r * w3r[k] - y3i * t3i;
-        di[k] = y3r * t3i + y3i * w3r[k];
+        store_turned(br[k], bi[k], y1r, y1i, w1r[k], t1i);
+        store_turned(cr[k], ci[k], y2r, y2i, w2r[k], t2i);
+        store_turned(dr[k], di[k], y3r, y3i, w3r[k], t3i);
     }
 }
 
@@ -111,14 +111,10 @@ void radix5_butterflies(float* __restrict x0r, float* __restrict x0i, float* __r
         const float u1 = s * w1i[k], u2 = s * w2i[k], u3 = s * w3i[k], u4 = s * w4i[k];
         x0r[k] += t1r + t2r;
         x0i[k] += t1i + t2i;
-        x1r[k] = y1r * w1r[k] - y1i * u1;
-        x1i[k] = y1r * u1 + y1i * w1r[k];
-        x2r[k] = y2r * w2r[k] - y2i * u2;
-        x2i[k] = y2r * u2 + y2i * w2r[k];
-        x3r[k] = y3r * w3r[k] - y3i * u3;
-        x3i[k] = y3r * u3 + y3i * w3r[k];
-        x4r[k] = y4r * w4r[k] - y4i * u4;
-        x4i[k] = y4r * u4 + y4i * w4r[k];
+        store_turned(x1r[k], x1i[k], y1r, y1i, w1r[k], u1);
+        store_turned(x2r[k], x2i[k], y2r, y2i, w2r[k], u2);
+        store_turned(x3r[k], x3i[k], y3r, y3i, w3r[k], u3);
+        store_turned(x4r[k], x4i[k], y4r, y4i, w4r[k], u4);
     }
 }
 
