@@ -70,11 +70,11 @@ private:
 
     const bool real_kind;
     std::unique_ptr<mixed_radix_fft> complex_transform;  // complex kind only
-    std::unique_ptr<real_fft> real_transform;       // both kinds: transforms of real frames
-    aligned_buffer<float> input;                    // persistent real input, N floats
-    aligned_buffer<Ipp32fc> half_spectrum;          // bins 0 .. N/2 of a real transform
-    aligned_buffer<Ipp32fc> complex_scratch;        // complex kind: complex transform output, N
-    aligned_buffer<float> real_output;              // complex kind: real inverse output, N
+    std::unique_ptr<real_fft> real_transform;            // both kinds: transforms of real frames
+    aligned_buffer<float> input;                         // persistent real input, N floats
+    aligned_buffer<Ipp32fc> half_spectrum;               // bins 0 .. N/2 of a real transform
+    aligned_buffer<Ipp32fc> complex_scratch;             // complex kind: complex transform output, N
+    aligned_buffer<float> real_output;                   // complex kind: real inverse output, N
     int size;
 };
 
