@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/unit_circle.h"
+
 namespace {
 
 // Every kernel below transforms one block of radix * L points in place: the
@@ -205,11 +207,12 @@ mixed_radix_fft::mixed_radix_fft(int size)
         const int run = len / radix;
         stages.push_back(stage{radix, run, offset});
         for (int q = 1; q < radix; ++q) {
-            for (int k = 0; k < run; ++k) {
-                const double phase = -2.0 * M_PI * static_cast<double>(q * k) / len;
-                w[offset + k] = static_cast<float>(std::cos(phase));
-                w[offset + run + k] = static_cast<float>(std::sin(phase));
-            }
+            float* w_re = w + offset;
+            float* w_im = w + offset + run;
+            for_each_unit_circle_point(-2.0 * M_PI * q / len, run, [&](int k, float c, float s) {
+                w_re[k] = c;
+                w_im[k] = s;
+            });
             offset += 2 * run;
         }
     }
