@@ -17,6 +17,9 @@
 // The noise-suppression network: ERB gains and a low-band deep filter
 // computed from 480-sample frames at a hop of 240, returning windowed frames
 // for overlap-add. Each output is the synthesis of the frame two calls back.
+// Two consecutive hops can go through in one call: every layer that does not
+// wait on the first hop's recurrent state then reads its weights once for
+// both.
 class dfn_model {
 public:
     static constexpr int frame_size = 480;
@@ -32,21 +35,63 @@ public:
 
     // in: 480 samples, only read; out: 480 windowed samples.
     void process(float* in, float* out);
+    // The hops in_a then in_b; the same outputs and state as process(in_a,
+    // out_a) followed by process(in_b, out_b).
+    void process_pair(float* in_a, float* in_b, float* out_a, float* out_b);
 
-    // Results of the last call, for inspection.
-    const float* get_erb_gains() const { return erb_gains.data(); }
-    const Ipp32fc* get_df_coefs() const { return df_coefs.data(); }
+    // Results of the last hop, for inspection.
+    const float* get_erb_gains() const { return last().erb_gains.data(); }
+    const Ipp32fc* get_df_coefs() const { return last().df_coefs.data(); }
     const float* get_df_history() const { return df_history.data(); }
-    const float* get_df_enc0() const { return df_enc0.data(); }
+    const float* get_df_enc0() const { return last().df_enc0.data(); }
     const short* get_erb_widths() const { return erb_widths.data(); }
 
 private:
-    void encode();
-    void decode_erb();
-    void decode_df();
-    void update_df_history();
+    // Everything one hop computes on its way through the network.
+    struct hop_buffers {
+        hop_buffers();
+        aligned_buffer<float> erb_features;
+        aligned_buffer<float> df_features;
+        aligned_buffer<Ipp32fc> delayed_spectrum;
+        aligned_buffer<float> erb_enc0, erb_enc1, erb_enc2, erb_enc3;
+        aligned_buffer<float> df_enc0;
+        aligned_buffer<float> df_enc1;
+        aligned_buffer<float> df_emb;
+        aligned_buffer<float> embedding;
+        aligned_buffer<float> erb_gains;
+        aligned_buffer<Ipp32fc> df_coefs;
+
+        // Intermediate results.
+        aligned_buffer<float> scratch;
+        aligned_buffer<float> skip;
+        aligned_buffer<float> decoded;
+        aligned_buffer<float> grouped_in;
+        aligned_buffer<float> gru_in;
+        aligned_buffer<float> gru_out;
+        aligned_buffer<float> wide_out;
+        aligned_buffer<float> df_conv;
+        aligned_buffer<float> df_conv_mixed;
+        aligned_buffer<float> df_q;
+        aligned_buffer<float> df_x;
+        int call;
+    };
+    using hop_field = aligned_buffer<float> hop_buffers::*;
+
+    void run(int n, float* const* in, float* const* out);
+    void encode(int n);
+    void decode_erb(int n);
+    void decode_df(int n);
+    void update_df_history(const hop_buffers& hop);
+    void deep_filter_path(hop_buffers& hop);
+    // Layer l from field in to field out of the first n hops, both hops in
+    // one call when there are two.
+    template <class Layer>
+    void apply(Layer& l, int n, hop_field in, hop_field out);
+    const hop_buffers& last() const { return hops[last_hop]; }
 
     int calls;
+    int last_hop;
+    hop_buffers hops[2];
     aligned_buffer<short> erb_widths;
     std::unique_ptr<smr_nn_dfn_feature_extractor> features;
 
@@ -99,30 +144,7 @@ private:
 
     std::unique_ptr<smr_nn_dfn_output_layer> output;
 
-    aligned_buffer<float> erb_features;
-    aligned_buffer<float> df_features;
-    aligned_buffer<Ipp32fc> delayed_spectrum;
-    aligned_buffer<float> erb_enc0, erb_enc1, erb_enc2, erb_enc3;
-    aligned_buffer<float> df_enc0;
     aligned_buffer<float> df_history;
-    aligned_buffer<float> df_enc1;
-    aligned_buffer<float> df_emb;
-    aligned_buffer<float> embedding;
-    aligned_buffer<float> erb_gains;
-    aligned_buffer<Ipp32fc> df_coefs;
-
-    // Intermediate results.
-    aligned_buffer<float> scratch;
-    aligned_buffer<float> skip;
-    aligned_buffer<float> decoded;
-    aligned_buffer<float> grouped_in;
-    aligned_buffer<float> gru_in;
-    aligned_buffer<float> gru_out;
-    aligned_buffer<float> wide_out;
-    aligned_buffer<float> df_conv;
-    aligned_buffer<float> df_conv_mixed;
-    aligned_buffer<float> df_q;
-    aligned_buffer<float> df_x;
 };
 
 #endif

@@ -94,3 +94,40 @@ TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
                             2, 2, 2, 2, 6, 8, 9, 10, 12, 14, 16, 18, 21, 25, 28, 34};
     for (int b = 0; b < 32; ++b) EXPECT_EQ(model.get_erb_widths()[b], want[b]);
 }
+
+// Pairing two hops must not change a result or the state the next call
+// starts from: one model takes pairs, its twin the same hops one by one. The
+// first pair starts on an odd call in one run, so the history restart of the
+// third call falls on either hop of a pair.
+TEST(dfn_model, a_pair_of_hops_equals_two_single_calls)
+{
+    const auto random = dfn_test_weights::random(5);
+    std::vector<dfn_weight_set> sets = {random.set};
+    if (dfn_builtin_weights_available()) sets.push_back(dfn_builtin_weights());
+    for (const dfn_weight_set& set : sets) {
+        for (int lead : {0, 1}) {
+            dfn_model paired(set), single(set);
+            std::mt19937 rng(8);
+            std::vector<float> out_a(480), out_b(480), want_a(480), want_b(480);
+            for (int i = 0; i < lead; ++i) {
+                auto in = noise_frame(rng);
+                paired.process(in.data(), out_a.data());
+                single.process(in.data(), want_a.data());
+            }
+            for (int pair = 0; pair < 6; ++pair) {
+                auto a = noise_frame(rng), b = noise_frame(rng);
+                paired.process_pair(a.data(), b.data(), out_a.data(), out_b.data());
+                single.process(a.data(), want_a.data());
+                single.process(b.data(), want_b.data());
+                ASSERT_EQ(out_a, want_a) << "lead " << lead << " pair " << pair;
+                ASSERT_EQ(out_b, want_b) << "lead " << lead << " pair " << pair;
+                for (int i = 0; i < 32; ++i) ASSERT_EQ(paired.get_erb_gains()[i], single.get_erb_gains()[i]);
+                for (int i = 0; i < 5 * 96; ++i) {
+                    ASSERT_EQ(paired.get_df_coefs()[i].re, single.get_df_coefs()[i].re);
+                    ASSERT_EQ(paired.get_df_coefs()[i].im, single.get_df_coefs()[i].im);
+                }
+            }
+            for (int i = 0; i < 64 * 5 * 96; ++i) ASSERT_EQ(paired.get_df_history()[i], single.get_df_history()[i]);
+        }
+    }
+}

@@ -16,6 +16,8 @@ public:
 
     // out must not overlap in. Outputs beyond groups*out_g stay 0.
     void process(float* in, float* out);
+    // Two inputs in one pass over W, each result equal to process's.
+    void process_pair(float* in_a, float* in_b, float* out_a, float* out_b);
 
 private:
     const float* W;
@@ -24,7 +26,7 @@ private:
     int groups;
     int in_g;
     int out_g;
-    aligned_buffer<float> acc;
+    aligned_buffer<float> acc;  // two slots of out_g
 };
 
 #endif

@@ -17,8 +17,16 @@ public:
 
     // One time step; out may be in.
     void process(float* in, float* out);
+    // Two time steps, in_a then in_b, reading the input matrices once for
+    // both; the same results as two process calls. out_a may be in_a and
+    // out_b may be in_b.
+    void process_pair(float* in_a, float* in_b, float* out_a, float* out_b);
 
 private:
+    // The recurrent half of a step on input products already in slot s of
+    // x_ir, x_iz and x_in.
+    void recurrent_step(int s, float* out);
+
     int in;
     int hid;
     const float* W_ir;
@@ -34,7 +42,9 @@ private:
     const float* b_hz;
     const float* b_hn;
     aligned_buffer<float> h;
-    aligned_buffer<float> x_ir, x_iz, x_in, h_r, h_z, h_n;
+    // Input products, one slot of hid values for each of two steps.
+    aligned_buffer<float> x_ir, x_iz, x_in;
+    aligned_buffer<float> h_r, h_z, h_n;
     aligned_buffer<float> r, z, n;
     aligned_buffer<float> work_a, work_b;
 };

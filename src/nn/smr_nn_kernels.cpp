@@ -64,6 +64,58 @@ void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
 }
 
 SMR_NN_MULTIVERSION
+void matrix_vector_pair(const float* W, const float* x0, const float* x1, float* y0, float* y1, int rows, int cols)
+{
+    // Two rows at a time keep both inputs' partial sums in registers; each
+    // row's sum is built exactly as matrix_vector builds it, including the
+    // plain loop that matrix_vector uses for rows past the last block of four.
+    const int full = cols - cols % lanes;
+    const int blocked = rows - rows % 4;
+    int r = 0;
+    for (; r < blocked; r += 2) {
+        const float* w0 = W + static_cast<long>(r) * cols;
+        const float* w1 = w0 + cols;
+        float a0[lanes] = {}, a1[lanes] = {}, b0[lanes] = {}, b1[lanes] = {};
+        for (int i = 0; i < full; i += lanes) {
+            for (int l = 0; l < lanes; ++l) {
+                const float u = x0[i + l], v = x1[i + l];
+                a0[l] += w0[i + l] * u;
+                a1[l] += w1[i + l] * u;
+                b0[l] += w0[i + l] * v;
+                b1[l] += w1[i + l] * v;
+            }
+        }
+        float s0 = 0.f, s1 = 0.f, t0 = 0.f, t1 = 0.f;
+        for (int l = 0; l < lanes; ++l) {
+            s0 += a0[l];
+            s1 += a1[l];
+            t0 += b0[l];
+            t1 += b1[l];
+        }
+        for (int i = full; i < cols; ++i) {
+            s0 += w0[i] * x0[i];
+            s1 += w1[i] * x0[i];
+            t0 += w0[i] * x1[i];
+            t1 += w1[i] * x1[i];
+        }
+        y0[r] = s0;
+        y0[r + 1] = s1;
+        y1[r] = t0;
+        y1[r + 1] = t1;
+    }
+    for (; r < rows; ++r) {
+        const float* w = W + static_cast<long>(r) * cols;
+        float s = 0.f, t = 0.f;
+        for (int i = 0; i < cols; ++i) {
+            s += w[i] * x0[i];
+            t += w[i] * x1[i];
+        }
+        y0[r] = s;
+        y1[r] = t;
+    }
+}
+
+SMR_NN_MULTIVERSION
 void accumulate_rows(const float* x, const float* W, float* acc, int m, int n)
 {
     int j = 0;
@@ -79,6 +131,33 @@ void accumulate_rows(const float* x, const float* W, float* acc, int m, int n)
         const float* w = W + static_cast<long>(j) * n;
         const float xj = x[j];
         for (int k = 0; k < n; ++k) acc[k] += xj * w[k];
+    }
+}
+
+SMR_NN_MULTIVERSION
+void accumulate_rows_pair(const float* x0, const float* x1, const float* W, float* acc0, float* acc1, int m, int n)
+{
+    int j = 0;
+    for (; j + 4 <= m; j += 4) {
+        const float* w0 = W + static_cast<long>(j) * n;
+        const float* w1 = w0 + n;
+        const float* w2 = w1 + n;
+        const float* w3 = w2 + n;
+        const float u0 = x0[j], u1 = x0[j + 1], u2 = x0[j + 2], u3 = x0[j + 3];
+        const float v0 = x1[j], v1 = x1[j + 1], v2 = x1[j + 2], v3 = x1[j + 3];
+        for (int k = 0; k < n; ++k) {
+            const float c0 = w0[k], c1 = w1[k], c2 = w2[k], c3 = w3[k];
+            acc0[k] = (((acc0[k] + u0 * c0) + u1 * c1) + u2 * c2) + u3 * c3;
+            acc1[k] = (((acc1[k] + v0 * c0) + v1 * c1) + v2 * c2) + v3 * c3;
+        }
+    }
+    for (; j < m; ++j) {
+        const float* w = W + static_cast<long>(j) * n;
+        const float u = x0[j], v = x1[j];
+        for (int k = 0; k < n; ++k) {
+            acc0[k] += u * w[k];
+            acc1[k] += v * w[k];
+        }
     }
 }
 

@@ -12,8 +12,16 @@ namespace smr_nn_kernels {
 // y[r] = dot(W[r*cols .. +cols), x) for r < rows; W row-major.
 void matrix_vector(const float* W, const float* x, float* y, int rows, int cols);
 
+// matrix_vector for two inputs x0 and x1 in one pass over W; each result
+// equals what matrix_vector gives for its input.
+void matrix_vector_pair(const float* W, const float* x0, const float* x1, float* y0, float* y1, int rows, int cols);
+
 // acc[0..n) += x[j] * W[j*n .. +n) for j < m; W row-major [m][n].
 void accumulate_rows(const float* x, const float* W, float* acc, int m, int n);
+
+// accumulate_rows for two inputs in one pass over W, each sum in the same
+// order as accumulate_rows.
+void accumulate_rows_pair(const float* x0, const float* x1, const float* W, float* acc0, float* acc1, int m, int n);
 
 // out[o][0..F) += sum over k of W[o*Cin + k] * in[k][0..F), k ascending,
 // for o < Cout: a 1x1 convolution over rows of F values.
