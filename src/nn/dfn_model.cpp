@@ -193,29 +193,19 @@ void dfn_model::encode(int n)
         relu(H.erb_enc0.data(), 64 * 32);
 
         enc_erb_conv1_dw->process(H.erb_enc0.data(), tmp);
-        enc_erb_conv1_pw->process(tmp, H.erb_enc1.data());
-        enc_erb_conv1_bn->process(H.erb_enc1.data(), H.erb_enc1.data());
-        relu(H.erb_enc1.data(), 64 * 16);
+        enc_erb_conv1_pw->process_normalised(tmp, H.erb_enc1.data(), *enc_erb_conv1_bn, true);
 
         enc_erb_conv2_dw->process(H.erb_enc1.data(), tmp);
-        enc_erb_conv2_pw->process(tmp, H.erb_enc2.data());
-        enc_erb_conv2_bn->process(H.erb_enc2.data(), H.erb_enc2.data());
-        relu(H.erb_enc2.data(), 64 * 8);
+        enc_erb_conv2_pw->process_normalised(tmp, H.erb_enc2.data(), *enc_erb_conv2_bn, true);
 
         enc_erb_conv3_dw->process(H.erb_enc2.data(), tmp);
-        enc_erb_conv3_pw->process(tmp, H.erb_enc3.data());
-        enc_erb_conv3_bn->process(H.erb_enc3.data(), H.erb_enc3.data());
-        relu(H.erb_enc3.data(), 64 * 8);
+        enc_erb_conv3_pw->process_normalised(tmp, H.erb_enc3.data(), *enc_erb_conv3_bn, true);
 
         enc_df_conv0_conv->process(H.df_features.data(), tmp);
-        enc_df_conv0_pw->process(tmp, H.df_enc0.data());
-        enc_df_conv0_bn->process(H.df_enc0.data(), H.df_enc0.data());
-        relu(H.df_enc0.data(), 64 * 96);
+        enc_df_conv0_pw->process_normalised(tmp, H.df_enc0.data(), *enc_df_conv0_bn, true);
 
         enc_df_conv1_dw->process(H.df_enc0.data(), tmp);
-        enc_df_conv1_pw->process(tmp, H.df_enc1.data());
-        enc_df_conv1_bn->process(H.df_enc1.data(), H.df_enc1.data());
-        relu(H.df_enc1.data(), 64 * 48);
+        enc_df_conv1_pw->process_normalised(tmp, H.df_enc1.data(), *enc_df_conv1_bn, true);
     }
 
     // The history moves on hop by hop, so the deep-filter decoder's
@@ -256,36 +246,22 @@ void dfn_model::decode_erb(int n)
         relu(H.wide_out.data(), 512);
         smr_nn_helpers::rearrange(H.wide_out.data(), d, 8, 64);
 
-        erb_dec_conv3p->process(H.erb_enc3.data(), p);
-        erb_dec_conv3p_bn->process(p, p);
-        relu(p, 64 * 8);
+        erb_dec_conv3p->process_normalised(H.erb_enc3.data(), p, *erb_dec_conv3p_bn, true);
         add_into(d, p, 64 * 8);
         erb_dec_convt3_dw->process(p, tmp);
-        erb_dec_convt3_pw->process(tmp, d);
-        erb_dec_convt3_bn->process(d, d);
-        relu(d, 64 * 8);
+        erb_dec_convt3_pw->process_normalised(tmp, d, *erb_dec_convt3_bn, true);
 
-        erb_dec_conv2p->process(H.erb_enc2.data(), p);
-        erb_dec_conv2p_bn->process(p, p);
-        relu(p, 64 * 8);
+        erb_dec_conv2p->process_normalised(H.erb_enc2.data(), p, *erb_dec_conv2p_bn, true);
         add_into(d, p, 64 * 8);
         erb_dec_convt2_up->process(p, tmp);
-        erb_dec_convt2_pw->process(tmp, d);
-        erb_dec_convt2_bn->process(d, d);
-        relu(d, 64 * 16);
+        erb_dec_convt2_pw->process_normalised(tmp, d, *erb_dec_convt2_bn, true);
 
-        erb_dec_conv1p->process(H.erb_enc1.data(), p);
-        erb_dec_conv1p_bn->process(p, p);
-        relu(p, 64 * 16);
+        erb_dec_conv1p->process_normalised(H.erb_enc1.data(), p, *erb_dec_conv1p_bn, true);
         add_into(d, p, 64 * 16);
         erb_dec_convt1_up->process(p, tmp);
-        erb_dec_convt1_pw->process(tmp, d);
-        erb_dec_convt1_bn->process(d, d);
-        relu(d, 64 * 32);
+        erb_dec_convt1_pw->process_normalised(tmp, d, *erb_dec_convt1_bn, true);
 
-        erb_dec_conv0p->process(H.erb_enc0.data(), p);
-        erb_dec_conv0p_bn->process(p, p);
-        relu(p, 64 * 32);
+        erb_dec_conv0p->process_normalised(H.erb_enc0.data(), p, *erb_dec_conv0p_bn, true);
         add_into(d, p, 64 * 32);
         erb_dec_conv0_out->process(p, H.erb_gains.data());
         erb_dec_conv0_out_bn->process(H.erb_gains.data(), H.erb_gains.data());
@@ -296,9 +272,7 @@ void dfn_model::decode_erb(int n)
 void dfn_model::deep_filter_path(hop_buffers& H)
 {
     df_dec_convp_5x1->process_5x1(df_history.data(), H.df_conv.data());
-    df_dec_convp_pw->process(H.df_conv.data(), H.df_conv_mixed.data());
-    df_dec_convp_bn->process(H.df_conv_mixed.data(), H.df_conv_mixed.data());
-    relu(H.df_conv_mixed.data(), 960);
+    df_dec_convp_pw->process_normalised(H.df_conv.data(), H.df_conv_mixed.data(), *df_dec_convp_bn, true);
     smr_nn_helpers::rearrange(H.df_conv_mixed.data(), H.df_q.data(), 10, 96);
 }
 

@@ -15,6 +15,14 @@ public:
     // out may be in.
     void process(float* in, float* out);
 
+    // The folded statistics, for layers that apply the normalisation to
+    // their own results.
+    const float* get_mean() const { return mean; }
+    const float* get_scale() const { return scale.data(); }
+    const float* get_shift() const { return beta; }
+    int channels() const { return C; }
+    int values_per_channel() const { return ab; }
+
 private:
     const float* gamma;
     const float* beta;

@@ -4,7 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/sonmora_exception.h"
+#include "nn/smr_nn_batch_norm_2d_layer.h"
 #include "nn/smr_nn_kernels.h"
+
+namespace {
+constexpr int max_rows = 160;
+
+// The rows of one group of a 1x1 convolution: consecutive rows of bins.
+void point_rows(const float** rows, const float* first, int count, int bins)
+{
+    for (int k = 0; k < count; ++k) rows[k] = first + static_cast<long>(k) * bins;
+}
+}  // namespace
 
 smr_nn_conv2d_layer::smr_nn_conv2d_layer(int T_, int F_, int Cin_, const float* W, int kT_, int kF_, int sF_,
                                          int Cout_, int padT0_, int padT1_, int G_)
@@ -21,6 +33,9 @@ smr_nn_conv2d_layer::smr_nn_conv2d_layer(int T_, int F_, int Cin_, const float* 
       Cin_g(Cin_ / G_), Cout_g(Cout_ / G_),
       kTkF(kT_ * kF_)
 {
+    if (kT == 1 && kF == 1 && sF == 1 && Cin_g > max_rows)
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE,
+                                "a 1x1 convolution takes at most %i input channels per group, not %i", max_rows, Cin_g);
 }
 
 void smr_nn_conv2d_layer::pad_input(float* in, int pad_t0, int pad_t1, int pad_f0, int pad_f1)
@@ -50,16 +65,14 @@ void smr_nn_conv2d_layer::pad_input(float* in, int pad_t0, int pad_t1, int pad_f
 void smr_nn_conv2d_layer::process(float* in, float* out)
 {
     pad_input(in, padT0, padT1, padF_before, padF_after);
-    std::memset(out, 0, sizeof(float) * static_cast<size_t>(Cout) * Fout);
     const float* P = padded_input.data();
 
     if (kT == 1 && kF == 1 && sF == 1) {
-        for (int g = 0; g < G; ++g)
-            smr_nn_kernels::pointwise(weights + g * Cout_g * Cin_g, P + g * Cin_g * TpFp, out + g * Cout_g * Fout,
-                                      Cout_g, Cin_g, Fout);
+        pointwise_groups(P, out, nullptr, false);
         return;
     }
 
+    std::memset(out, 0, sizeof(float) * static_cast<size_t>(Cout) * Fout);
     // Kernel taps (frame r, bin m) are summed in that order from zero for
     // each output value, then added to it, input channel by input channel.
     if (Cin_g == 1 && Cout_g == 1) {
@@ -81,6 +94,26 @@ void smr_nn_conv2d_layer::process(float* in, float* out)
     }
 }
 
+void smr_nn_conv2d_layer::process_normalised(float* in, float* out, const smr_nn_batch_norm_2d_layer& bn, bool relu)
+{
+    pointwise_groups(in, out, &bn, relu);
+}
+
+void smr_nn_conv2d_layer::pointwise_groups(const float* in, float* out, const smr_nn_batch_norm_2d_layer* bn,
+                                           bool relu) const
+{
+    const float* rows[max_rows];
+    for (int g = 0; g < G; ++g) {
+        const int first = g * Cout_g;
+        const smr_nn_kernels::pointwise_epilogue post{bn ? bn->get_mean() + first : nullptr,
+                                                      bn ? bn->get_scale() + first : nullptr,
+                                                      bn ? bn->get_shift() + first : nullptr, relu};
+        point_rows(rows, in + static_cast<long>(g) * Cin_g * F, Cin_g, F);
+        smr_nn_kernels::pointwise(weights + static_cast<long>(first) * Cin_g, rows, out + static_cast<long>(first) * F,
+                                  Cout_g, Cin_g, F, &post);
+    }
+}
+
 void smr_nn_conv2d_layer::process_5x1(float* in, float* out)
 {
     // Each group's input [32][5][96] is 160 rows of 96 bins, and the weights
@@ -90,8 +123,10 @@ void smr_nn_conv2d_layer::process_5x1(float* in, float* out)
     constexpr int group_outputs = 5;
     constexpr int products = 160;
     constexpr int group_input = 15360;
-    std::memset(out, 0, sizeof(float) * static_cast<size_t>(Fout) * Cout);
-    for (int g = 0; g < 2; ++g)
-        smr_nn_kernels::pointwise(weights + g * group_outputs * products, in + g * group_input,
-                                  out + g * group_outputs * bins, group_outputs, products, bins);
+    const float* rows[products];
+    for (int g = 0; g < 2; ++g) {
+        point_rows(rows, in + g * group_input, products, bins);
+        smr_nn_kernels::pointwise(weights + g * group_outputs * products, rows, out + g * group_outputs * bins,
+                                  group_outputs, products, bins, nullptr);
+    }
 }

@@ -3,9 +3,13 @@
 
 #include "core/aligned_buffer.h"
 
+class smr_nn_batch_norm_2d_layer;
+
 // Grouped 2-D convolution over [Cin][T][F] yielding one output frame
 // [Cout][Fout], zero padding along frequency, frequency stride, no bias.
-// Weights [Cout][Cin/G][kT][kF] are read in place and never owned.
+// Weights [Cout][Cin/G][kT][kF] are read in place and never owned. A 1x1
+// kernel takes at most 160 input channels per group (sonmora_exception
+// otherwise).
 class smr_nn_conv2d_layer {
 public:
     smr_nn_conv2d_layer(int T, int F, int Cin, const float* W, int kT, int kF, int sF, int Cout, int padT0, int padT1,
@@ -15,6 +19,10 @@ public:
 
     // out may be in: the input is read only through its padded copy.
     void process(float* in, float* out);
+    // A 1x1 convolution (T = kT = kF = sF = 1, no time padding) followed by
+    // bn and, when relu is set, rectification, in one pass over the output;
+    // bn must have Cout channels of F values. out may be in when Cout <= 64.
+    void process_normalised(float* in, float* out, const smr_nn_batch_norm_2d_layer& bn, bool relu);
     // The fixed shape T = kT = 5, F = 96, Cin = 64, Cout = 10, G = 2, kF = 1;
     // reads in directly, so out must not overlap in.
     void process_5x1(float* in, float* out);
@@ -23,6 +31,8 @@ public:
     int output_bins() const { return Fout; }
 
 private:
+    void pointwise_groups(const float* in, float* out, const smr_nn_batch_norm_2d_layer* bn, bool relu) const;
+
     const float* weights;
     aligned_buffer<float> padded_input;
     int T, F, Cin, Cout, kT, kF, sF;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -128,6 +129,55 @@ TEST(smr_nn_conv2d_layer, five_frame_path_matches_reference_and_keeps_groups_apa
     int differing = 0;
     for (int i = 5 * 96; i < 960; ++i) differing += out[i] != changed[i];
     EXPECT_GT(differing, 400);
+}
+
+// The fused path against the convolution, normalisation and rectification
+// run one after the other: the column blocks of 16, 8 and 1 bins, a row
+// count that is no multiple of four, per-channel groups, and the output
+// written over the input.
+TEST(smr_nn_conv2d_layer, normalised_pointwise_equals_the_three_steps)
+{
+    const conv_shape shapes[] = {
+        {1, 96, 64, 1, 1, 1, 64, 0, 0, 1}, {1, 27, 10, 1, 1, 1, 10, 0, 0, 1},
+        {1, 8, 64, 1, 1, 1, 64, 0, 0, 64}, {1, 5, 3, 1, 1, 1, 7, 0, 0, 1},
+    };
+    unsigned seed = 40;
+    for (const conv_shape& s : shapes) {
+        const std::string label = "F" + std::to_string(s.F) + " Cin" + std::to_string(s.Cin) + " Cout" +
+                                  std::to_string(s.Cout) + " G" + std::to_string(s.G);
+        const auto in = random_vector(static_cast<size_t>(s.Cin) * s.F, seed++);
+        const auto W = random_vector(static_cast<size_t>(s.Cout) * (s.Cin / s.G), seed++);
+        const auto gamma = random_vector(s.Cout, seed++), beta = random_vector(s.Cout, seed++);
+        const auto mean = random_vector(s.Cout, seed++), var = random_vector(s.Cout, seed++, 0.1f, 3.f);
+        smr_nn_conv2d_layer layer(1, s.F, s.Cin, W.data(), 1, 1, 1, s.Cout, 0, 0, s.G);
+        smr_nn_batch_norm_2d_layer bn(gamma.data(), beta.data(), mean.data(), var.data(), s.Cout, 1, s.F);
+        const size_t n = static_cast<size_t>(s.Cout) * s.F;
+
+        std::vector<float> input = in, want(n);
+        layer.process(input.data(), want.data());
+        bn.process(want.data(), want.data());
+        std::vector<float> plain = want;
+        for (float& v : want) v = v < 0.f ? 0.f : v;
+
+        for (bool relu : {true, false}) {
+            std::vector<float> got(n, 123.f);
+            layer.process_normalised(input.data(), got.data(), bn, relu);
+            const auto& expected = relu ? want : plain;
+            for (size_t i = 0; i < n; ++i) ASSERT_NEAR(expected[i], got[i], 1e-5f) << label << " relu " << relu << " at " << i;
+        }
+        EXPECT_EQ(input, in) << label;
+        int zeros = 0;
+        for (float v : want) zeros += v == 0.f;
+        EXPECT_GT(zeros, 0) << label;
+
+        std::vector<float> shared(std::max(in.size(), n), 0.f);
+        std::copy(in.begin(), in.end(), shared.begin());
+        layer.process_normalised(shared.data(), shared.data(), bn, true);
+        for (size_t i = 0; i < n; ++i) ASSERT_NEAR(want[i], shared[i], 1e-5f) << label << " in place at " << i;
+    }
+    // More input rows per group than the kernel gathers is refused up front.
+    const std::vector<float> W(161, 1.f);
+    EXPECT_THROW(smr_nn_conv2d_layer(1, 4, 161, W.data(), 1, 1, 1, 1, 0, 0, 1), sonmora_exception);
 }
 
 TEST(smr_nn_batch_norm_2d_layer, normalises_each_channel_with_its_statistics)

@@ -1,5 +1,7 @@
 #include "nn/smr_nn_kernels.h"
 
+#include <cstring>
+
 // Sanitizer builds take the baseline only: the clones' resolvers run during
 // relocation, before the sanitizer runtime is ready.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
@@ -161,61 +163,103 @@ void accumulate_rows_pair(const float* x0, const float* x1, const float* W, floa
     }
 }
 
-SMR_NN_MULTIVERSION
-void pointwise(const float* W, const float* in, float* out, int Cout, int Cin, int F)
+namespace {
+
+// The helpers of a multiversioned kernel must be inlined into each clone to
+// be built for its instruction set.
+#define SMR_NN_INLINE inline __attribute__((always_inline))
+
+// Eight floats that the compiler maps onto whatever vector registers the
+// clone's instruction set has.
+typedef float float8 __attribute__((vector_size(32)));
+
+// R output rows by 8*V columns held in registers across the whole input
+// sum; every input load serves R outputs and every weight 8*V of them.
+template <int R, int V>
+SMR_NN_INLINE void pointwise_block(const float* __restrict W, int Cin, const float* const* rows, int f0,
+                            float* __restrict tile)
 {
-    // Four output rows take four input rows per pass: the rows' additions
-    // form independent chains for the FMA units, and every input load serves
-    // four outputs. Each element still adds its products in input-channel
-    // order.
-    int o = 0;
-    for (; o + 4 <= Cout; o += 4) {
-        float* __restrict r0 = out + static_cast<long>(o) * F;
-        float* __restrict r1 = r0 + F;
-        float* __restrict r2 = r1 + F;
-        float* __restrict r3 = r2 + F;
-        const float* w0 = W + static_cast<long>(o) * Cin;
-        const float* w1 = w0 + Cin;
-        const float* w2 = w1 + Cin;
-        const float* w3 = w2 + Cin;
-        int k = 0;
-        for (; k + 4 <= Cin; k += 4) {
-            const float* __restrict s0 = in + static_cast<long>(k) * F;
-            const float* __restrict s1 = s0 + F;
-            const float* __restrict s2 = s1 + F;
-            const float* __restrict s3 = s2 + F;
-            const float w00 = w0[k], w01 = w0[k + 1], w02 = w0[k + 2], w03 = w0[k + 3];
-            const float w10 = w1[k], w11 = w1[k + 1], w12 = w1[k + 2], w13 = w1[k + 3];
-            const float w20 = w2[k], w21 = w2[k + 1], w22 = w2[k + 2], w23 = w2[k + 3];
-            const float w30 = w3[k], w31 = w3[k + 1], w32 = w3[k + 2], w33 = w3[k + 3];
-#pragma GCC ivdep
-            for (int f = 0; f < F; ++f) {
-                const float a = s0[f], b = s1[f], c = s2[f], d = s3[f];
-                r0[f] = (((r0[f] + w00 * a) + w01 * b) + w02 * c) + w03 * d;
-                r1[f] = (((r1[f] + w10 * a) + w11 * b) + w12 * c) + w13 * d;
-                r2[f] = (((r2[f] + w20 * a) + w21 * b) + w22 * c) + w23 * d;
-                r3[f] = (((r3[f] + w30 * a) + w31 * b) + w32 * c) + w33 * d;
-            }
-        }
-        for (; k < Cin; ++k) {
-            const float* src = in + static_cast<long>(k) * F;
-            for (int f = 0; f < F; ++f) {
-                r0[f] += w0[k] * src[f];
-                r1[f] += w1[k] * src[f];
-                r2[f] += w2[k] * src[f];
-                r3[f] += w3[k] * src[f];
-            }
+    float8 acc[R][V];
+    for (int r = 0; r < R; ++r)
+        for (int v = 0; v < V; ++v) acc[r][v] = float8{};
+    for (int k = 0; k < Cin; ++k) {
+        const float* src = rows[k] + f0;
+        float8 x[V];
+        for (int v = 0; v < V; ++v) std::memcpy(&x[v], src + 8 * v, sizeof(float8));
+        for (int r = 0; r < R; ++r) {
+            const float w = W[r * Cin + k];
+            for (int v = 0; v < V; ++v) acc[r][v] += w * x[v];
         }
     }
-    for (; o < Cout; ++o) {
-        float* row = out + static_cast<long>(o) * F;
-        const float* w = W + static_cast<long>(o) * Cin;
-        for (int k = 0; k < Cin; ++k) {
-            const float* src = in + static_cast<long>(k) * F;
-            const float wk = w[k];
-            for (int f = 0; f < F; ++f) row[f] += wk * src[f];
+    for (int r = 0; r < R; ++r)
+        for (int v = 0; v < V; ++v) std::memcpy(tile + (r * V + v) * 8, &acc[r][v], sizeof(float8));
+}
+
+// One column: plain sums.
+template <int R>
+SMR_NN_INLINE void pointwise_column(const float* __restrict W, int Cin, const float* const* rows, int f0,
+                             float* __restrict tile)
+{
+    for (int r = 0; r < R; ++r) {
+        float sum = 0.f;
+        for (int k = 0; k < Cin; ++k) sum += W[r * Cin + k] * rows[k][f0];
+        tile[r] = sum;
+    }
+}
+
+template <int R, int C>
+SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* rows, int f0, float* tile)
+{
+    if constexpr (C == 1)
+        pointwise_column<R>(W, Cin, rows, f0, tile);
+    else
+        pointwise_block<R, C / 8>(W, Cin, rows, f0, tile);
+}
+
+template <int C>
+SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F, int f0,
+                              const pointwise_epilogue* post)
+{
+    constexpr int max_rows = 64;
+    constexpr int R = 4;
+    float tile[max_rows * C];
+    for (int start = 0; start < Cout; start += max_rows) {
+        const int n = Cout - start < max_rows ? Cout - start : max_rows;
+        const float* Wn = W + static_cast<long>(start) * Cin;
+        int o = 0;
+        for (; o + R <= n; o += R) pointwise_tile<R, C>(Wn + static_cast<long>(o) * Cin, Cin, rows, f0, tile + o * C);
+        for (; o < n; ++o) pointwise_tile<1, C>(Wn + static_cast<long>(o) * Cin, Cin, rows, f0, tile + o * C);
+        // Only now, with the block's inputs all read, may the outputs land.
+        for (o = 0; o < n; ++o) {
+            const int ch = start + o;
+            float* dst = out + static_cast<long>(ch) * F + f0;
+            const float* v = tile + o * C;
+            if (post != nullptr && post->mean != nullptr) {
+                const float m = post->mean[ch], sc = post->scale[ch], sh = post->shift[ch];
+                for (int c = 0; c < C; ++c) {
+                    const float centred = v[c] - m;
+                    const float scaled = centred * sc;
+                    dst[c] = scaled + sh;
+                }
+            } else {
+                for (int c = 0; c < C; ++c) dst[c] = v[c];
+            }
+            if (post != nullptr && post->relu)
+                for (int c = 0; c < C; ++c) dst[c] = dst[c] < 0.f ? 0.f : dst[c];
         }
     }
+}
+
+}  // namespace
+
+SMR_NN_MULTIVERSION
+void pointwise(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
+               const pointwise_epilogue* post)
+{
+    int f = 0;
+    for (; f + 16 <= F; f += 16) pointwise_columns<16>(W, rows, out, Cout, Cin, F, f, post);
+    for (; f + 8 <= F; f += 8) pointwise_columns<8>(W, rows, out, Cout, Cin, F, f, post);
+    for (; f < F; ++f) pointwise_columns<1>(W, rows, out, Cout, Cin, F, f, post);
 }
 
 namespace {
