@@ -14,14 +14,42 @@
 namespace smr_nn_kernels {
 
 namespace {
+
 constexpr int lanes = 16;
+
+// The helpers of a multiversioned kernel must be inlined into each clone to
+// be built for its instruction set.
+#define SMR_NN_INLINE inline __attribute__((always_inline))
+
+// Eight floats that the compiler maps onto whatever vector registers the
+// clone's instruction set has. The helpers passing them never leave this
+// file, so the calling convention the baseline would give them is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float float8 __attribute__((vector_size(32)));
+
+SMR_NN_INLINE float8 load8(const float* p)
+{
+    float8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
+
+// A row's sixteen partial sums, lanes 0-7 and 8-15, added up in lane order.
+SMR_NN_INLINE float lane_sum(const float8& lo, const float8& hi)
+{
+    float s = 0.f;
+    for (int l = 0; l < 8; ++l) s += lo[l];
+    for (int l = 0; l < 8; ++l) s += hi[l];
+    return s;
+}
+
+}  // namespace
 
 SMR_NN_MULTIVERSION
 void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
 {
-    // Four rows share every load of x; the sixteen partial sums per row let
-    // the compiler keep whole vector registers without reassociating.
+    // Four rows share every load of x; sixteen partial sums per row fill
+    // whole vector registers without reassociating a row's sum.
     const int full = cols - cols % lanes;
     int r = 0;
     for (; r + 4 <= rows; r += 4) {
@@ -29,23 +57,19 @@ void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
         const float* w1 = w0 + cols;
         const float* w2 = w1 + cols;
         const float* w3 = w2 + cols;
-        float a0[lanes] = {}, a1[lanes] = {}, a2[lanes] = {}, a3[lanes] = {};
+        float8 a0 = {}, b0 = {}, a1 = {}, b1 = {}, a2 = {}, b2 = {}, a3 = {}, b3 = {};
         for (int i = 0; i < full; i += lanes) {
-            for (int l = 0; l < lanes; ++l) {
-                const float v = x[i + l];
-                a0[l] += w0[i + l] * v;
-                a1[l] += w1[i + l] * v;
-                a2[l] += w2[i + l] * v;
-                a3[l] += w3[i + l] * v;
-            }
+            const float8 u = load8(x + i), v = load8(x + i + 8);
+            a0 += load8(w0 + i) * u;
+            b0 += load8(w0 + i + 8) * v;
+            a1 += load8(w1 + i) * u;
+            b1 += load8(w1 + i + 8) * v;
+            a2 += load8(w2 + i) * u;
+            b2 += load8(w2 + i + 8) * v;
+            a3 += load8(w3 + i) * u;
+            b3 += load8(w3 + i + 8) * v;
         }
-        float s0 = 0.f, s1 = 0.f, s2 = 0.f, s3 = 0.f;
-        for (int l = 0; l < lanes; ++l) {
-            s0 += a0[l];
-            s1 += a1[l];
-            s2 += a2[l];
-            s3 += a3[l];
-        }
+        float s0 = lane_sum(a0, b0), s1 = lane_sum(a1, b1), s2 = lane_sum(a2, b2), s3 = lane_sum(a3, b3);
         for (int i = full; i < cols; ++i) {
             s0 += w0[i] * x[i];
             s1 += w1[i] * x[i];
@@ -77,23 +101,22 @@ void matrix_vector_pair(const float* W, const float* x0, const float* x1, float*
     for (; r < blocked; r += 2) {
         const float* w0 = W + static_cast<long>(r) * cols;
         const float* w1 = w0 + cols;
-        float a0[lanes] = {}, a1[lanes] = {}, b0[lanes] = {}, b1[lanes] = {};
+        float8 a0 = {}, b0 = {}, a1 = {}, b1 = {}, c0 = {}, d0 = {}, c1 = {}, d1 = {};
         for (int i = 0; i < full; i += lanes) {
-            for (int l = 0; l < lanes; ++l) {
-                const float u = x0[i + l], v = x1[i + l];
-                a0[l] += w0[i + l] * u;
-                a1[l] += w1[i + l] * u;
-                b0[l] += w0[i + l] * v;
-                b1[l] += w1[i + l] * v;
-            }
+            const float8 p = load8(w0 + i), q = load8(w0 + i + 8);
+            const float8 m = load8(w1 + i), n = load8(w1 + i + 8);
+            const float8 u = load8(x0 + i), v = load8(x0 + i + 8);
+            const float8 e = load8(x1 + i), f = load8(x1 + i + 8);
+            a0 += p * u;
+            b0 += q * v;
+            a1 += m * u;
+            b1 += n * v;
+            c0 += p * e;
+            d0 += q * f;
+            c1 += m * e;
+            d1 += n * f;
         }
-        float s0 = 0.f, s1 = 0.f, t0 = 0.f, t1 = 0.f;
-        for (int l = 0; l < lanes; ++l) {
-            s0 += a0[l];
-            s1 += a1[l];
-            t0 += b0[l];
-            t1 += b1[l];
-        }
+        float s0 = lane_sum(a0, b0), s1 = lane_sum(a1, b1), t0 = lane_sum(c0, d0), t1 = lane_sum(c1, d1);
         for (int i = full; i < cols; ++i) {
             s0 += w0[i] * x0[i];
             s1 += w1[i] * x0[i];
@@ -164,14 +187,6 @@ void accumulate_rows_pair(const float* x0, const float* x1, const float* W, floa
 }
 
 namespace {
-
-// The helpers of a multiversioned kernel must be inlined into each clone to
-// be built for its instruction set.
-#define SMR_NN_INLINE inline __attribute__((always_inline))
-
-// Eight floats that the compiler maps onto whatever vector registers the
-// clone's instruction set has.
-typedef float float8 __attribute__((vector_size(32)));
 
 // R output rows by 8*V columns held in registers across the whole input
 // sum; every input load serves R outputs and every weight 8*V of them.
