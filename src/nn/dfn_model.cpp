@@ -63,7 +63,7 @@ dfn_model::dfn_model() : dfn_model(dfn_builtin_weights()) {}
 
 dfn_model::dfn_model(const dfn_weight_set& w)
     : calls(0), last_hop(0), erb_widths(32),
-      features(std::make_unique<smr_nn_dfn_feature_extractor>(480.f, 240.f, 32, 96, 3)), df_history(64 * 5 * 96)
+      features(std::make_unique<smr_nn_dfn_feature_extractor>(480.f, 240.f, 32, 96, 3)), df_history(64 * 5 * 96), history_oldest(0)
 {
     features->get_erb_widths(erb_widths.data());
 
@@ -172,13 +172,10 @@ void dfn_model::run(int n, float* const* in, float* const* out)
 
 void dfn_model::update_df_history(const hop_buffers& H)
 {
-    float* h = df_history.data();
-    if (H.call == 3) std::memset(h, 0, sizeof(float) * 64 * 5 * 96);
-    for (int c = 0; c < 64; ++c) {
-        float* channel = h + c * 5 * 96;
-        std::memmove(channel, channel + 96, sizeof(float) * 4 * 96);
-        std::memcpy(channel + 4 * 96, H.df_enc0.data() + c * 96, sizeof(float) * 96);
-    }
+    if (H.call == 3) std::memset(df_history.data(), 0, sizeof(float) * 64 * 5 * 96);
+    // The new frame replaces the oldest, which makes the next one the oldest.
+    std::memcpy(df_history.data() + history_oldest * 64 * 96, H.df_enc0.data(), sizeof(float) * 64 * 96);
+    history_oldest = (history_oldest + 1) % 5;
 }
 
 void dfn_model::encode(int n)
@@ -271,7 +268,9 @@ void dfn_model::decode_erb(int n)
 
 void dfn_model::deep_filter_path(hop_buffers& H)
 {
-    df_dec_convp_5x1->process_5x1(df_history.data(), H.df_conv.data());
+    const float* frames[5];
+    for (int t = 0; t < 5; ++t) frames[t] = history_frame(t);
+    df_dec_convp_5x1->process_5x1(frames, H.df_conv.data());
     df_dec_convp_pw->process_normalised(H.df_conv.data(), H.df_conv_mixed.data(), *df_dec_convp_bn, true);
     smr_nn_helpers::rearrange(H.df_conv_mixed.data(), H.df_q.data(), 10, 96);
 }

@@ -42,7 +42,8 @@ public:
     // Results of the last hop, for inspection.
     const float* get_erb_gains() const { return last().erb_gains.data(); }
     const Ipp32fc* get_df_coefs() const { return last().df_coefs.data(); }
-    const float* get_df_history() const { return df_history.data(); }
+    // Frame t of the deep-filter history, [64][96], t = 0 the oldest of five.
+    const float* get_df_history_frame(int t) const { return history_frame(t); }
     const float* get_df_enc0() const { return last().df_enc0.data(); }
     const short* get_erb_widths() const { return erb_widths.data(); }
 
@@ -82,6 +83,7 @@ private:
     void decode_erb(int n);
     void decode_df(int n);
     void update_df_history(const hop_buffers& hop);
+    const float* history_frame(int t) const { return df_history.data() + ((history_oldest + t) % 5) * 64 * 96; }
     void deep_filter_path(hop_buffers& hop);
     // Layer l from field in to field out of the first n hops, both hops in
     // one call when there are two.
@@ -144,7 +146,10 @@ private:
 
     std::unique_ptr<smr_nn_dfn_output_layer> output;
 
+    // The last five df_enc0 results, one slot each, the oldest in slot
+    // history_oldest.
     aligned_buffer<float> df_history;
+    int history_oldest;
 };
 
 #endif

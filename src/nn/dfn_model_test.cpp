@@ -68,8 +68,9 @@ TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
 {
     const auto weights = dfn_test_weights::random(3);
     dfn_model model(weights.set);
-    auto history = [&](int c, int slot) { return model.get_df_history() + (c * 5 + slot) * 96; };
-    for (int i = 0; i < 64 * 5 * 96; ++i) ASSERT_EQ(model.get_df_history()[i], 0.f);
+    auto history = [&](int c, int slot) { return model.get_df_history_frame(slot) + c * 96; };
+    for (int s = 0; s < 5; ++s)
+        for (int i = 0; i < 64 * 96; ++i) ASSERT_EQ(model.get_df_history_frame(s)[i], 0.f);
 
     std::mt19937 rng(2);
     std::vector<std::vector<float>> enc0;
@@ -127,7 +128,9 @@ TEST(dfn_model, a_pair_of_hops_equals_two_single_calls)
                     ASSERT_EQ(paired.get_df_coefs()[i].im, single.get_df_coefs()[i].im);
                 }
             }
-            for (int i = 0; i < 64 * 5 * 96; ++i) ASSERT_EQ(paired.get_df_history()[i], single.get_df_history()[i]);
+            for (int s = 0; s < 5; ++s)
+                for (int i = 0; i < 64 * 96; ++i)
+                    ASSERT_EQ(paired.get_df_history_frame(s)[i], single.get_df_history_frame(s)[i]);
         }
     }
 }

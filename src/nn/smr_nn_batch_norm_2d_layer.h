@@ -13,7 +13,7 @@ public:
     smr_nn_batch_norm_2d_layer& operator=(const smr_nn_batch_norm_2d_layer&) = delete;
 
     // out may be in.
-    void process(float* in, float* out);
+    void process(float* in, float* out) const;
 
     // The folded statistics, for layers that apply the normalisation to
     // their own results.
