@@ -133,6 +133,27 @@ void smr_nn_conv2d_layer::pointwise_groups(const float* in, float* out, const sm
 void smr_nn_conv2d_layer::pointwise_rows(const float* const* frames, long channel_stride, float* out,
                                          const smr_nn_batch_norm_2d_layer* bn, bool relu) const
 {
+    if (Cin_g * kT == 1 && Cout_g == 1) {
+        // One weight per channel: a scaling, too little work per group for
+        // the blocked kernel.
+        for (int c = 0; c < G; ++c) {
+            const float* src = frames[0] + c * channel_stride;
+            float* dst = out + static_cast<long>(c) * F;
+            const float w = weights[c];
+            for (int f = 0; f < F; ++f) dst[f] = w * src[f];
+            if (bn != nullptr) {
+                const float m = bn->get_mean()[c], sc = bn->get_scale()[c], sh = bn->get_shift()[c];
+                for (int f = 0; f < F; ++f) {
+                    const float centred = dst[f] - m;
+                    const float scaled = centred * sc;
+                    dst[f] = scaled + sh;
+                }
+            }
+            if (relu)
+                for (int f = 0; f < F; ++f) dst[f] = dst[f] < 0.f ? 0.f : dst[f];
+        }
+        return;
+    }
     // Row (c, r) of a group is channel c at frame r, the order of the
     // weights of one output channel.
     const float* rows[max_rows];

@@ -236,16 +236,38 @@ SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, f
                               const pointwise_epilogue* post)
 {
     constexpr int max_rows = 64;
-    constexpr int R = 4;
     float tile[max_rows * C];
     for (int start = 0; start < Cout; start += max_rows) {
         const int n = Cout - start < max_rows ? Cout - start : max_rows;
         const float* Wn = W + static_cast<long>(start) * Cin;
-        int o = 0;
-        for (; o + R <= n; o += R) pointwise_tile<R, C>(Wn + static_cast<long>(o) * Cin, Cin, rows, f0, tile + o * C);
-        for (; o < n; ++o) pointwise_tile<1, C>(Wn + static_cast<long>(o) * Cin, Cin, rows, f0, tile + o * C);
+        // Blocks of four rows, five for a remainder of one, so that no
+        // block is left with too few independent sums to hide the latency.
+        for (int o = 0; o < n;) {
+            const float* Wo = Wn + static_cast<long>(o) * Cin;
+            const int left = n - o;
+            if (C == 8 && left >= 8) {
+                // Eight-column blocks need eight rows for as many sums.
+                pointwise_tile<8, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 8;
+            } else if (left == 5) {
+                pointwise_tile<5, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 5;
+            } else if (left >= 4) {
+                pointwise_tile<4, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 4;
+            } else if (left == 3) {
+                pointwise_tile<3, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 3;
+            } else if (left == 2) {
+                pointwise_tile<2, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 2;
+            } else {
+                pointwise_tile<1, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 1;
+            }
+        }
         // Only now, with the block's inputs all read, may the outputs land.
-        for (o = 0; o < n; ++o) {
+        for (int o = 0; o < n; ++o) {
             const int ch = start + o;
             float* dst = out + static_cast<long>(ch) * F + f0;
             const float* v = tile + o * C;
