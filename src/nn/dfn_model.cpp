@@ -33,6 +33,13 @@ std::unique_ptr<smr_nn_conv2d_layer> conv(int T_, int F, int Cin, const float* W
     return std::make_unique<smr_nn_conv2d_layer>(T_, F, Cin, W, kT, kF, sF, Cout, 0, 0, G);
 }
 
+bool is_builtin(const dfn_weight_set& w)
+{
+    if (!dfn_builtin_weights_available()) return false;
+    const dfn_weight_set builtin = dfn_builtin_weights();
+    return std::memcmp(builtin.tables, w.tables, sizeof w.tables) == 0;
+}
+
 int groups(int Cin, int Cout)
 {
     return smr_nn_helpers::gcd(Cin, Cout);
@@ -61,7 +68,16 @@ dfn_model::hop_buffers::hop_buffers()
 
 dfn_model::dfn_model() : dfn_model(dfn_builtin_weights()) {}
 
-dfn_model::dfn_model(const dfn_weight_set& w)
+dfn_weight_storage dfn_default_weight_storage()
+{
+#ifdef SONMORA_NN_HALF_WEIGHTS
+    return dfn_weight_storage::float16;
+#else
+    return dfn_weight_storage::float32;
+#endif
+}
+
+dfn_model::dfn_model(const dfn_weight_set& w, dfn_weight_storage storage)
     : calls(0), last_hop(0), erb_widths(32),
       features(std::make_unique<smr_nn_dfn_feature_extractor>(480.f, 240.f, 32, 96, 3)), df_history(64 * 5 * 96), history_oldest(0)
 {
@@ -127,6 +143,23 @@ dfn_model::dfn_model(const dfn_weight_set& w)
         w[T::GroupedLinearEinsum_df_dec_df_out_0_weight_48k], 256, 960, 8);
 
     output = std::make_unique<smr_nn_dfn_output_layer>(241, erb_widths.data(), 32, 96, 5);
+
+    if (storage == dfn_weight_storage::float16) {
+        half_tables = is_builtin(w) ? dfn_half_tables::builtin() : std::make_shared<const dfn_half_tables>(w);
+        read_half_weights(*half_tables);
+    }
+}
+
+void dfn_model::read_half_weights(const dfn_half_tables& h)
+{
+    auto recurrent = [&h](smr_nn_gru_layer& cell, T first) {
+        // The recurrent matrices follow the three input ones.
+        const int f = static_cast<int>(first) + 3;
+        cell.use_half_weights(h[static_cast<T>(f)], h[static_cast<T>(f + 1)], h[static_cast<T>(f + 2)]);
+    };
+    recurrent(*enc_emb_gru, T::GRU_enc_emb_gru_gru_weight_ih_l0_r_48k);
+    recurrent(*erb_dec_gru, T::GRU_erb_dec_emb_gru_gru_weight_ih_l0_r_48k);
+    recurrent(*df_dec_gru, T::GRU_df_dec_df_gru_gru_weight_ih_l0_r_48k);
 }
 
 dfn_model::~dfn_model() = default;

@@ -5,6 +5,7 @@
 
 #include "core/aligned_buffer.h"
 #include "core/vector_math.h"
+#include "nn/dfn_half_tables.h"
 #include "nn/dfn_weights.h"
 #include "nn/smr_nn_batch_norm_2d_layer.h"
 #include "nn/smr_nn_conv2d_layer.h"
@@ -13,6 +14,16 @@
 #include "nn/smr_nn_dfn_output_layer.h"
 #include "nn/smr_nn_grouped_linear_einsum_layer.h"
 #include "nn/smr_nn_gru_layer.h"
+
+// How a network holds its GRU recurrent matrices, the tables it reads once
+// per hop rather than once per pair of hops: as the float tables
+// themselves, or as half-precision copies of them (half the bytes to read;
+// outputs within about 3e-5 of the float path).
+enum class dfn_weight_storage { float32, float16 };
+
+// The storage of a network built without naming one: float16 when the
+// library is built with SONMORA_HALF_WEIGHTS, float32 otherwise.
+dfn_weight_storage dfn_default_weight_storage();
 
 // The noise-suppression network: ERB gains and a low-band deep filter
 // computed from 480-sample frames at a hop of 240, returning windowed frames
@@ -27,8 +38,10 @@ public:
     // Built on the trained tables of the library; throws sonmora_exception
     // when the library carries none.
     dfn_model();
-    // Built on a caller's tables, which must outlive the network.
-    explicit dfn_model(const dfn_weight_set& weights);
+    // Built on a caller's tables, which must outlive the network. Half
+    // copies of the library's own tables are shared by all networks; those
+    // of other tables belong to the network.
+    explicit dfn_model(const dfn_weight_set& weights, dfn_weight_storage storage = dfn_default_weight_storage());
     dfn_model(const dfn_model&) = delete;
     dfn_model& operator=(const dfn_model&) = delete;
     ~dfn_model();
@@ -90,6 +103,7 @@ private:
     template <class Layer>
     void apply(Layer& l, int n, hop_field in, hop_field out);
     const hop_buffers& last() const { return hops[last_hop]; }
+    void read_half_weights(const dfn_half_tables& half);
 
     int calls;
     int last_hop;
@@ -145,6 +159,7 @@ private:
     std::unique_ptr<smr_nn_grouped_linear_einsum_layer> df_dec_out;
 
     std::unique_ptr<smr_nn_dfn_output_layer> output;
+    std::shared_ptr<const dfn_half_tables> half_tables;
 
     // The last five df_enc0 results, one slot each, the oldest in slot
     // history_oldest.

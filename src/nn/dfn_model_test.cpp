@@ -99,18 +99,19 @@ TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
 // Pairing two hops must not change a result or the state the next call
 // starts from: one model takes pairs, its twin the same hops one by one. The
 // first pair starts on an odd call in one run, so the history restart of the
-// third call falls on either hop of a pair.
+// third call falls on either hop of a pair; both storages of the matrices.
 TEST(dfn_model, a_pair_of_hops_equals_two_single_calls)
 {
     const auto random = dfn_test_weights::random(5);
     std::vector<dfn_weight_set> sets = {random.set};
     if (dfn_builtin_weights_available()) sets.push_back(dfn_builtin_weights());
     for (const dfn_weight_set& set : sets) {
-        for (int lead : {0, 1}) {
-            dfn_model paired(set), single(set);
+        for (int lead = 0; lead < 4; ++lead) {
+            const dfn_weight_storage storage = lead < 2 ? dfn_weight_storage::float32 : dfn_weight_storage::float16;
+            dfn_model paired(set, storage), single(set, storage);
             std::mt19937 rng(8);
             std::vector<float> out_a(480), out_b(480), want_a(480), want_b(480);
-            for (int i = 0; i < lead; ++i) {
+            for (int i = 0; i < lead % 2; ++i) {
                 auto in = noise_frame(rng);
                 paired.process(in.data(), out_a.data());
                 single.process(in.data(), want_a.data());

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "nn/smr_nn_helpers.h"
+#include "nn/smr_nn_half_kernels.h"
 #include "nn/smr_nn_kernels.h"
 
 smr_nn_gru_layer::smr_nn_gru_layer(int in_, int hid_, const float* W_ir_, const float* W_iz_, const float* W_in_,
@@ -15,23 +16,45 @@ smr_nn_gru_layer::smr_nn_gru_layer(int in_, int hid_, const float* W_ir_, const 
 {
 }
 
+void smr_nn_gru_layer::use_half_weights(const std::uint16_t* W_hr_h, const std::uint16_t* W_hz_h,
+                                        const std::uint16_t* W_hn_h)
+{
+    half[0] = W_hr_h;
+    half[1] = W_hz_h;
+    half[2] = W_hn_h;
+}
+
+void smr_nn_gru_layer::product(int m, const float* x, float* y) const
+{
+    const float* const W[6] = {W_ir, W_iz, W_in, W_hr, W_hz, W_hn};
+    const int cols = m < 3 ? in : hid;
+    if (m >= 3 && half[m - 3] != nullptr)
+        smr_nn_half_kernels::matrix_vector(half[m - 3], x, y, hid, cols);
+    else
+        smr_nn_kernels::matrix_vector(W[m], x, y, hid, cols);
+}
+
+void smr_nn_gru_layer::product_pair(int m, const float* x0, const float* x1, float* y0, float* y1) const
+{
+    const float* const W[3] = {W_ir, W_iz, W_in};
+    smr_nn_kernels::matrix_vector_pair(W[m], x0, x1, y0, y1, hid, in);
+}
+
 void smr_nn_gru_layer::process(float* x, float* out)
 {
     // Every product reads the input before out (possibly the same array) is
     // written.
-    using smr_nn_kernels::matrix_vector;
-    matrix_vector(W_ir, x, x_ir.data(), hid, in);
-    matrix_vector(W_iz, x, x_iz.data(), hid, in);
-    matrix_vector(W_in, x, x_in.data(), hid, in);
+    product(0, x, x_ir.data());
+    product(1, x, x_iz.data());
+    product(2, x, x_in.data());
     recurrent_step(0, out);
 }
 
 void smr_nn_gru_layer::process_pair(float* x_a, float* x_b, float* out_a, float* out_b)
 {
-    using smr_nn_kernels::matrix_vector_pair;
-    matrix_vector_pair(W_ir, x_a, x_b, x_ir.data(), x_ir.data() + hid, hid, in);
-    matrix_vector_pair(W_iz, x_a, x_b, x_iz.data(), x_iz.data() + hid, hid, in);
-    matrix_vector_pair(W_in, x_a, x_b, x_in.data(), x_in.data() + hid, hid, in);
+    product_pair(0, x_a, x_b, x_ir.data(), x_ir.data() + hid);
+    product_pair(1, x_a, x_b, x_iz.data(), x_iz.data() + hid);
+    product_pair(2, x_a, x_b, x_in.data(), x_in.data() + hid);
     recurrent_step(0, out_a);
     recurrent_step(1, out_b);
 }
@@ -39,13 +62,12 @@ void smr_nn_gru_layer::process_pair(float* x_a, float* x_b, float* out_a, float*
 void smr_nn_gru_layer::recurrent_step(int s, float* out)
 {
     // All gates use the previous state.
-    using smr_nn_kernels::matrix_vector;
     const float* xr = x_ir.data() + s * hid;
     const float* xz = x_iz.data() + s * hid;
     const float* xn = x_in.data() + s * hid;
-    matrix_vector(W_hr, h.data(), h_r.data(), hid, hid);
-    matrix_vector(W_hz, h.data(), h_z.data(), hid, hid);
-    matrix_vector(W_hn, h.data(), h_n.data(), hid, hid);
+    product(3, h.data(), h_r.data());
+    product(4, h.data(), h_z.data());
+    product(5, h.data(), h_n.data());
 
     for (int i = 0; i < hid; ++i) {
         r[i] = ((xr[i] + b_ir[i]) + h_r[i]) + b_hr[i];

@@ -23,8 +23,8 @@ sonmora_anc_dfn::sonmora_anc_dfn(int sample_rate_, int num_channels_, int frame_
 }
 
 sonmora_anc_dfn::sonmora_anc_dfn(int sample_rate_, int num_channels_, int frame_size_,
-                                 const dfn_weight_set& weights)
-    : sonmora_anc_dfn(sample_rate_, num_channels_, frame_size_, std::make_unique<dfn_model>(weights))
+                                 const dfn_weight_set& weights, dfn_weight_storage storage)
+    : sonmora_anc_dfn(sample_rate_, num_channels_, frame_size_, std::make_unique<dfn_model>(weights, storage))
 {
 }
 
