@@ -258,14 +258,21 @@ void dfn_model::encode(int n)
     apply(*enc_emb_gru, n, &B::embedding, &B::embedding);
 }
 
+void dfn_model::decoder_gru(smr_nn_grouped_linear_einsum_layer& linear_in, smr_nn_gru_layer& cell,
+                            smr_nn_grouped_linear_einsum_layer& linear_out, int n, hop_field result)
+{
+    // The embedding through a linear layer and a GRU with a skip around it.
+    using B = hop_buffers;
+    apply(linear_in, n, &B::embedding, &B::gru_in);
+    for (int h = 0; h < n; ++h) relu(hops[h].gru_in.data(), 256);
+    apply(cell, n, &B::gru_in, &B::gru_out);
+    for (int h = 0; h < n; ++h) add_into(hops[h].gru_in.data(), hops[h].gru_out.data(), 256);
+    apply(linear_out, n, &B::gru_out, result);
+}
+
 void dfn_model::decode_erb(int n)
 {
-    using B = hop_buffers;
-    apply(*erb_dec_linear_in, n, &B::embedding, &B::gru_in);
-    for (int h = 0; h < n; ++h) relu(hops[h].gru_in.data(), 256);
-    apply(*erb_dec_gru, n, &B::gru_in, &B::gru_out);
-    for (int h = 0; h < n; ++h) add_into(hops[h].gru_in.data(), hops[h].gru_out.data(), 256);
-    apply(*erb_dec_linear_out, n, &B::gru_out, &B::wide_out);
+    decoder_gru(*erb_dec_linear_in, *erb_dec_gru, *erb_dec_linear_out, n, &hop_buffers::wide_out);
 
     for (int h = 0; h < n; ++h) {
         hop_buffers& H = hops[h];
@@ -310,12 +317,7 @@ void dfn_model::deep_filter_path(hop_buffers& H)
 
 void dfn_model::decode_df(int n)
 {
-    using B = hop_buffers;
-    apply(*df_dec_linear_in, n, &B::embedding, &B::gru_in);
-    for (int h = 0; h < n; ++h) relu(hops[h].gru_in.data(), 256);
-    apply(*df_dec_gru, n, &B::gru_in, &B::gru_out);
-    for (int h = 0; h < n; ++h) add_into(hops[h].gru_in.data(), hops[h].gru_out.data(), 256);
-    apply(*df_dec_out, n, &B::gru_out, &B::df_x);
+    decoder_gru(*df_dec_linear_in, *df_dec_gru, *df_dec_out, n, &hop_buffers::df_x);
 
     for (int h = 0; h < n; ++h) {
         hop_buffers& H = hops[h];

@@ -98,6 +98,8 @@ private:
     void update_df_history(const hop_buffers& hop);
     const float* history_frame(int t) const { return df_history.data() + ((history_oldest + t) % 5) * 64 * 96; }
     void deep_filter_path(hop_buffers& hop);
+    void decoder_gru(smr_nn_grouped_linear_einsum_layer& linear_in, smr_nn_gru_layer& cell,
+                     smr_nn_grouped_linear_einsum_layer& linear_out, int n, hop_field result);
     // Layer l from field in to field out of the first n hops, both hops in
     // one call when there are two.
     template <class Layer>
