@@ -59,6 +59,10 @@ namespace {
 
 constexpr int lanes = 16;
 
+// The matrices come from beyond the core's own caches; asking for the rows'
+// data 2 KB ahead keeps more of those reads in flight.
+constexpr int prefetch_halves = 1024;
+
 // The plain version keeps the float kernel's order: sixteen partial sums
 // per row.
 void matrix_vector_plain(const std::uint16_t* W, const float* x, float* y, int rows, int cols)
@@ -110,6 +114,10 @@ void matrix_vector_f16c(const std::uint16_t* W, const float* x, float* y, int ro
         const std::uint16_t* w3 = w2 + cols;
         __m256 a0 = _mm256_setzero_ps(), b0 = a0, a1 = a0, b1 = a0, a2 = a0, b2 = a0, a3 = a0, b3 = a0;
         for (int i = 0; i < full; i += lanes) {
+            __builtin_prefetch(w0 + i + prefetch_halves);
+            __builtin_prefetch(w1 + i + prefetch_halves);
+            __builtin_prefetch(w2 + i + prefetch_halves);
+            __builtin_prefetch(w3 + i + prefetch_halves);
             const __m256 u = _mm256_loadu_ps(x + i), v = _mm256_loadu_ps(x + i + 8);
             a0 = _mm256_fmadd_ps(load_half8(w0 + i), u, a0);
             b0 = _mm256_fmadd_ps(load_half8(w0 + i + 8), v, b0);

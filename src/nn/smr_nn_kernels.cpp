@@ -17,6 +17,10 @@ namespace {
 
 constexpr int lanes = 16;
 
+// The large matrices come from beyond the core's own caches; asking for
+// the rows' data 2 KB ahead keeps more of those reads in flight.
+constexpr int prefetch_floats = 512;
+
 // The helpers of a multiversioned kernel must be inlined into each clone to
 // be built for its instruction set.
 #define SMR_NN_INLINE inline __attribute__((always_inline))
@@ -59,6 +63,10 @@ void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
         const float* w3 = w2 + cols;
         float8 a0 = {}, b0 = {}, a1 = {}, b1 = {}, a2 = {}, b2 = {}, a3 = {}, b3 = {};
         for (int i = 0; i < full; i += lanes) {
+            __builtin_prefetch(w0 + i + prefetch_floats);
+            __builtin_prefetch(w1 + i + prefetch_floats);
+            __builtin_prefetch(w2 + i + prefetch_floats);
+            __builtin_prefetch(w3 + i + prefetch_floats);
             const float8 u = load8(x + i), v = load8(x + i + 8);
             a0 += load8(w0 + i) * u;
             b0 += load8(w0 + i + 8) * v;
@@ -103,6 +111,8 @@ void matrix_vector_pair(const float* W, const float* x0, const float* x1, float*
         const float* w1 = w0 + cols;
         float8 a0 = {}, b0 = {}, a1 = {}, b1 = {}, c0 = {}, d0 = {}, c1 = {}, d1 = {};
         for (int i = 0; i < full; i += lanes) {
+            __builtin_prefetch(w0 + i + prefetch_floats);
+            __builtin_prefetch(w1 + i + prefetch_floats);
             const float8 p = load8(w0 + i), q = load8(w0 + i + 8);
             const float8 m = load8(w1 + i), n = load8(w1 + i + 8);
             const float8 u = load8(x0 + i), v = load8(x0 + i + 8);
