@@ -20,11 +20,6 @@ namespace {
 constexpr float k_limiter_threshold_db = -0.2f;
 constexpr float k_limiter_attack_ms = 0.2f;
 
-// Latency of each mode's suppressed signal; the dry side of the mix is taken
-// with the same delay so that no mix value produces an echo.
-constexpr int k_high_mode_latency = 720;
-constexpr int k_low_mode_latency = 480;
-
 smr_logger* logger() {
     return smr_logger::get_logger();
 }
@@ -140,17 +135,19 @@ void smr_tidewell_api::resample_output(const float* frame, float* out) {
 float smr_tidewell_api::suppress_noise(float* frame) {
     switch (config.anc_mode) {
         case SMR_TW_ANC_MODE_HIGH: {
-            dry_history.process(frame48.data(), dry.data(), k_high_mode_latency);
+            // The dry side of the mix is delayed like the mode's suppressed
+            // signal, so that no mix value produces an echo.
+            dry_history.process<sonmora_anc_dfn::latency>(frame48.data(), dry.data());
             anc->process(frame48.data(), frame, anc_dry.data(), config.anc_mix > 0);
             // Only the probability and the pitch of the enhanced frame are used.
             return rnn->analyse(frame);
         }
         case SMR_TW_ANC_MODE_LOW:
-            dry_history.process(frame48.data(), dry.data(), k_low_mode_latency);
+            dry_history.process<sonmora_rnn::latency>(frame48.data(), dry.data());
             return rnn->process(frame48.data(), frame, nullptr);
         case SMR_TW_ANC_MODE_OFF:
         default: {
-            dry_history.process(frame48.data(), dry.data(), 0);
+            dry_history.process<0>(frame48.data(), dry.data());
             const float p = rnn->process(frame48.data(), frame, nullptr);
             smr_copy(frame48.data(), frame, k_frame_size);
             return p;
