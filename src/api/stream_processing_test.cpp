@@ -150,7 +150,8 @@ TEST(StreamProcessing, WetAndDryAreAlignedAtMixFifty) {
             const float dry = i >= static_cast<size_t>(aligned) ? input[i - aligned] : 0.0f;
             worst = std::max(worst, std::fabs(mixed[i] - (wet_gain * wet[i] + (1.0f - wet_gain) * dry)));
         }
-        EXPECT_LT(worst, 1e-5f) << "mode " << c.mode;
+        // The HIGH stage's dither (2^-18) must not reach the dry side.
+        EXPECT_LT(worst, 2e-7f) << "mode " << c.mode;
     }
 }
 
