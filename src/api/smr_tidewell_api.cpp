@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "api/floating_point_mode.h"
+#include "api/sample_guard.h"
 #include "core/sonmora_exception.h"
 #include "core/sonmora_resampler.h"
 #include "core/vector_math.h"
@@ -112,14 +113,11 @@ void smr_tidewell_api::check_config(const smr_tw_config& requested) {
 }
 
 const float* smr_tidewell_api::sanitized_input(const float* in) {
-    // One NaN or infinity would poison every recurrent state of the stream
-    // for the rest of its life; such samples become silence.
-    bool all_finite = true;
-    for (int i = 0; i < in_frame_size; ++i) all_finite &= std::isfinite(in[i]);
-    if (all_finite) return in;
-    float* clean = clean_input.data();
-    for (int i = 0; i < in_frame_size; ++i) clean[i] = std::isfinite(in[i]) ? in[i] : 0.0f;
-    return clean;
+    // One NaN, infinity or huge value would poison every recurrent state of
+    // the stream for the rest of its life.
+    if (input_within_headroom(in, in_frame_size)) return in;
+    guard_input(in, clean_input.data(), in_frame_size);
+    return clean_input.data();
 }
 
 void smr_tidewell_api::resample_input(const float* in, float* frame) {
@@ -181,6 +179,7 @@ smr_error_code smr_tidewell_api::process(const float* in, float* out, smr_tw_out
     limiter->process(frame, frame);
     vad->process(frame, p, &metadata->vad_probability, &metadata->speech_active);
     resample_output(frame, out);
+    clip_to_full_scale(out, out_frame_size);
     return SMR_ERROR_NONE;
 }
 
