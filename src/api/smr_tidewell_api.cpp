@@ -196,15 +196,19 @@ smr_error_code smr_tidewell_api::set_anc_mode(smr_tw_anc_mode mode) {
     return SMR_ERROR_NONE;
 }
 
+// Each setter logs before it stores: a host sink that throws makes the call
+// fail, and a failed call leaves the setting as it was.
 smr_error_code smr_tidewell_api::set_auto_eq(bool enabled) {
-    config.aeq_enabled = enabled ? 1 : 0;
-    logger()->log(SMR_LOG_INFO, "Setting aeq_enabled to %d.", config.aeq_enabled);
+    const int stored = enabled ? 1 : 0;
+    logger()->log(SMR_LOG_INFO, "Setting aeq_enabled to %d.", stored);
+    config.aeq_enabled = stored;
     return SMR_ERROR_NONE;
 }
 
 smr_error_code smr_tidewell_api::set_agc(bool enabled) {
-    config.agc_enabled = enabled ? 1 : 0;
-    logger()->log(SMR_LOG_INFO, "Setting agc_enabled to %d.", config.agc_enabled);
+    const int stored = enabled ? 1 : 0;
+    logger()->log(SMR_LOG_INFO, "Setting agc_enabled to %d.", stored);
+    config.agc_enabled = stored;
     return SMR_ERROR_NONE;
 }
 
@@ -217,21 +221,21 @@ smr_error_code smr_tidewell_api::set_anc_mix(int mix_percent) {
         logger()->log(SMR_LOG_WARNING, "Provided value (%d) grater than maximum value (100). Setting to 100 instead.", mix_percent);
         stored = 100;
     }
-    config.anc_mix = stored;
     logger()->log(SMR_LOG_INFO, "Setting ANC Mix to %d.", stored);
+    config.anc_mix = stored;
     return SMR_ERROR_NONE;
 }
 
 smr_error_code smr_tidewell_api::set_bsd_low_vad_threshold(int percent) {
-    config.bsd_low_vad_threshold = percent;
     logger()->log(SMR_LOG_INFO, "Setting bsd_low_vad_threshold to %d.", percent);
+    config.bsd_low_vad_threshold = percent;
     update_vad_settings();
     return SMR_ERROR_NONE;
 }
 
 smr_error_code smr_tidewell_api::set_bsd_inactive_speech_cooldown(int ms) {
-    config.bsd_inactive_speech_cooldown = ms;
     logger()->log(SMR_LOG_INFO, "Setting bsd_inactive_speech_cooldown to %d.", ms);
+    config.bsd_inactive_speech_cooldown = ms;
     update_vad_settings();
     return SMR_ERROR_NONE;
 }
