@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 bool input_within_headroom(const float* in, int n) {
     bool within = true;
@@ -23,3 +24,11 @@ void clip_to_full_scale(float* samples, int n) {
         samples[i] = x >= 1.0f ? 1.0f : x <= -1.0f ? -1.0f : (x == x ? x : 0.0f);
     }
 }
+
+#ifdef SONMORA_FUZZING
+void expect_finite(const float* samples, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(samples[i])) std::abort();
+    }
+}
+#endif

@@ -25,4 +25,12 @@ void guard_input(const float* in, float* out, int n);
 // Clips n samples in place to [-1, 1]; a NaN becomes 0.
 void clip_to_full_scale(float* samples, int n);
 
+// Fuzz builds abort when a stage hands on a non-finite sample, which the
+// limiter and the clip after it would hide; other builds do nothing.
+#ifdef SONMORA_FUZZING
+void expect_finite(const float* samples, int n);
+#else
+inline void expect_finite(const float*, int) {}
+#endif
+
 #endif

@@ -176,9 +176,11 @@ smr_error_code smr_tidewell_api::process(const float* in, float* out, smr_tw_out
         if (config.agc_enabled != 0) agc->process(frame, p);
         deesser->process(frame, frame);
     }
+    expect_finite(frame, k_frame_size);
     limiter->process(frame, frame);
     vad->process(frame, p, &metadata->vad_probability, &metadata->speech_active);
     resample_output(frame, out);
+    expect_finite(out, out_frame_size);
     clip_to_full_scale(out, out_frame_size);
     return SMR_ERROR_NONE;
 }
