@@ -14,11 +14,9 @@ foreach(kind SHARED STATIC)
   target_include_directories(${target} PUBLIC
       $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
       $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_link_libraries(${target} PRIVATE PkgConfig::FFTW3F Threads::Threads)
-  if(kind STREQUAL "STATIC")
-    # Consumers of the static archive need its dependencies too.
-    target_link_libraries(${target} INTERFACE $<BUILD_INTERFACE:PkgConfig::FFTW3F> Threads::Threads)
-  endif()
+  # For the static archive CMake carries this into the link interface (link
+  # only): its consumers need it too.
+  target_link_libraries(${target} PRIVATE Threads::Threads)
 endforeach()
 set_target_properties(sonmora_shared PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -50,6 +48,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/sonmoraConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/sonmoraConfig.cmake
               ${PROJECT_BINARY_DIR}/sonmoraConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sonmora)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/sonmora.pc.in ${PROJECT_BINARY_DIR}/sonmora.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/sonmora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -38,7 +38,6 @@ smr_tidewell_api::smr_tidewell_api(smr_tw_config requested)
       out_frame_size(0),
       frame48(k_frame_size),
       dry(k_frame_size),
-      rnn_discard(k_frame_size),
       anc_dry(k_frame_size),
       dry_history(k_frame_size) {
     check_config(requested);
@@ -141,7 +140,8 @@ float smr_tidewell_api::suppress_noise(float* frame) {
         case SMR_TW_ANC_MODE_HIGH: {
             dry_history.process(frame48.data(), dry.data(), k_high_mode_latency);
             anc->process(frame48.data(), frame, anc_dry.data(), config.anc_mix > 0);
-            return rnn->process(frame, rnn_discard.data(), nullptr);
+            // Only the probability and the pitch of the enhanced frame are used.
+            return rnn->analyse(frame);
         }
         case SMR_TW_ANC_MODE_LOW:
             dry_history.process(frame48.data(), dry.data(), k_low_mode_latency);

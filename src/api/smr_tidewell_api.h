@@ -74,7 +74,6 @@ private:
     int out_frame_size;
     aligned_buffer<float> frame48;
     aligned_buffer<float> dry;
-    aligned_buffer<float> rnn_discard;
     aligned_buffer<float> anc_dry;
     aligned_buffer<float> clean_input;
     dry_signal_delay dry_history;

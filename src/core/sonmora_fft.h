@@ -1,14 +1,14 @@
 #ifndef SONMORA_CORE_SONMORA_FFT_H
 #define SONMORA_CORE_SONMORA_FFT_H
 
+#include <memory>
+
 #include "core/aligned_buffer.h"
+#include "core/mixed_radix_fft.h"
+#include "core/real_fft.h"
 #include "core/vector_math.h"
 
-// FFTW's opaque plan type, declared here so that users of the transform do not
-// need the FFTW headers.
-struct fftwf_plan_s;
-
-// One discrete Fourier transform of a fixed power-of-two size N.
+// One discrete Fourier transform of a fixed size N.
 //
 // Forward transforms are unscaled, inverse transforms are divided by N, so a
 // forward transform followed by an inverse one returns the original sequence.
@@ -22,13 +22,15 @@ struct fftwf_plan_s;
 // that always passes frames of one length therefore gets zero padding for free;
 // a user that mixes lengths on one object calls flush() in between.
 //
-// Plans are made and destroyed under the process-wide FFTW planner lock
-// (core/fftw_planner_lock.h); the transforms themselves take no lock and
-// allocate nothing, so distinct objects may run on distinct threads at once.
-// An operation of the other kind does nothing.
+// Twiddle tables and scratch are made by the constructor and owned by the
+// object; the transforms take no lock and allocate nothing, and objects share
+// nothing, so distinct objects may run on distinct threads at once. An
+// operation of the other kind does nothing.
 class sonmora_FFT {
 public:
-    // size: a power of two, at least 2. real: true for the real kind.
+    // size: even, with no prime factor other than 2, 3 and 5 (every power of
+    // two from 2 up). real: true for the real kind. Throws std::bad_alloc when
+    // memory runs out.
     sonmora_FFT(int size, bool real);
     ~sonmora_FFT();
 
@@ -60,17 +62,19 @@ public:
     void IRFFT(const Ipp32fc* X, int len, float* out, int n);
 
 private:
-    void destroy_plans();
     // complex_scratch = unscaled inverse transform of X.
     void inverse(const Ipp32fc* X);
+    // real_output = unscaled real parts of the inverse transform of X, which
+    // are the inverse of the conjugate-symmetric part of X.
+    void inverse_real_parts(const Ipp32fc* X);
 
-    fftwf_plan_s* plan_forward_c = nullptr;   // complex kind: input_c -> complex_scratch
-    fftwf_plan_s* plan_inverse_c = nullptr;   // complex kind: input_c -> complex_scratch
-    fftwf_plan_s* plan_forward_r = nullptr;   // real kind: input -> real_scratch (packed)
-    aligned_buffer<float> input;              // persistent real input, N floats
-    aligned_buffer<float> real_scratch;       // packed bins 0 .. N/2 as (re, im), N + 2 floats
-    aligned_buffer<Ipp32fc> input_c;          // complex transform input, N
-    aligned_buffer<Ipp32fc> complex_scratch;  // complex transform output, N
+    const bool real_kind;
+    std::unique_ptr<mixed_radix_fft> complex_transform;  // complex kind only
+    std::unique_ptr<real_fft> real_transform;            // both kinds: transforms of real frames
+    aligned_buffer<float> input;                         // persistent real input, N floats
+    aligned_buffer<Ipp32fc> half_spectrum;               // bins 0 .. N/2 of a real transform
+    aligned_buffer<Ipp32fc> complex_scratch;             // complex kind: complex transform output, N
+    aligned_buffer<float> real_output;                   // complex kind: real inverse output, N
     int size;
 };
 

@@ -106,6 +106,19 @@ TEST_P(FftSizes, InverseIsScaledByOneOverNAndRoundTrips) {
         ASSERT_EQ(X[i].im, X_copy[i].im);
     }
 
+    // The real-output inverses give the real parts of the inverse of any
+    // spectrum, not only of a conjugate-symmetric one.
+    double peak = 0.0;
+    for (const cd& v : want) peak = std::max(peak, std::abs(v));
+    const double tol = 1e-5 * peak + 1e-6;
+    std::vector<float> added(n, 1.0f), written(n, 123.0f);
+    fft.IFFT(X.data(), added.data(), n);
+    fft.IFFT_no_save(X.data(), written.data(), n);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_NEAR(added[i], 1.0 + want[i].real(), tol) << i;
+        ASSERT_NEAR(written[i], want[i].real(), tol) << i;
+    }
+
     // Forward then IFFT_no_save returns the frame, whatever out held before.
     const std::vector<float> frame = random_frame(n, 4);
     std::vector<Ipp32fc> spectrum(n);
@@ -115,7 +128,7 @@ TEST_P(FftSizes, InverseIsScaledByOneOverNAndRoundTrips) {
     for (int i = 0; i < n; ++i) ASSERT_NEAR(back[i], frame[i], 1e-5f) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftSizes, ::testing::Values(2, 4, 16, 32, 512, 2048, 4096));
+INSTANTIATE_TEST_SUITE_P(EvenSizes, FftSizes, ::testing::Values(2, 4, 8, 16, 32, 512, 1024, 2048, 4096, 6, 10, 30, 480, 960));
 
 TEST(FftSmall, ImpulseAndConstantFrames) {
     sonmora_FFT fft(4, false);

@@ -68,8 +68,9 @@ TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
 {
     const auto weights = dfn_test_weights::random(3);
     dfn_model model(weights.set);
-    auto history = [&](int c, int slot) { return model.get_df_history() + (c * 5 + slot) * 96; };
-    for (int i = 0; i < 64 * 5 * 96; ++i) ASSERT_EQ(model.get_df_history()[i], 0.f);
+    auto history = [&](int c, int slot) { return model.get_df_history_frame(slot) + c * 96; };
+    for (int s = 0; s < 5; ++s)
+        for (int i = 0; i < 64 * 96; ++i) ASSERT_EQ(model.get_df_history_frame(s)[i], 0.f);
 
     std::mt19937 rng(2);
     std::vector<std::vector<float>> enc0;
@@ -93,4 +94,44 @@ TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
     const short want[32] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
                             2, 2, 2, 2, 6, 8, 9, 10, 12, 14, 16, 18, 21, 25, 28, 34};
     for (int b = 0; b < 32; ++b) EXPECT_EQ(model.get_erb_widths()[b], want[b]);
+}
+
+// Pairing two hops must not change a result or the state the next call
+// starts from: one model takes pairs, its twin the same hops one by one. The
+// first pair starts on an odd call in one run, so the history restart of the
+// third call falls on either hop of a pair; both storages of the matrices.
+TEST(dfn_model, a_pair_of_hops_equals_two_single_calls)
+{
+    const auto random = dfn_test_weights::random(5);
+    std::vector<dfn_weight_set> sets = {random.set};
+    if (dfn_builtin_weights_available()) sets.push_back(dfn_builtin_weights());
+    for (const dfn_weight_set& set : sets) {
+        for (int lead = 0; lead < 4; ++lead) {
+            const dfn_weight_storage storage = lead < 2 ? dfn_weight_storage::float32 : dfn_weight_storage::float16;
+            dfn_model paired(set, storage), single(set, storage);
+            std::mt19937 rng(8);
+            std::vector<float> out_a(480), out_b(480), want_a(480), want_b(480);
+            for (int i = 0; i < lead % 2; ++i) {
+                auto in = noise_frame(rng);
+                paired.process(in.data(), out_a.data());
+                single.process(in.data(), want_a.data());
+            }
+            for (int pair = 0; pair < 6; ++pair) {
+                auto a = noise_frame(rng), b = noise_frame(rng);
+                paired.process_pair(a.data(), b.data(), out_a.data(), out_b.data());
+                single.process(a.data(), want_a.data());
+                single.process(b.data(), want_b.data());
+                ASSERT_EQ(out_a, want_a) << "lead " << lead << " pair " << pair;
+                ASSERT_EQ(out_b, want_b) << "lead " << lead << " pair " << pair;
+                for (int i = 0; i < 32; ++i) ASSERT_EQ(paired.get_erb_gains()[i], single.get_erb_gains()[i]);
+                for (int i = 0; i < 5 * 96; ++i) {
+                    ASSERT_EQ(paired.get_df_coefs()[i].re, single.get_df_coefs()[i].re);
+                    ASSERT_EQ(paired.get_df_coefs()[i].im, single.get_df_coefs()[i].im);
+                }
+            }
+            for (int s = 0; s < 5; ++s)
+                for (int i = 0; i < 64 * 96; ++i)
+                    ASSERT_EQ(paired.get_df_history_frame(s)[i], single.get_df_history_frame(s)[i]);
+        }
+    }
 }

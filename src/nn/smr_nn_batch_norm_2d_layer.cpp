@@ -12,7 +12,7 @@ smr_nn_batch_norm_2d_layer::smr_nn_batch_norm_2d_layer(const float* gamma_, cons
     }
 }
 
-void smr_nn_batch_norm_2d_layer::process(float* in, float* out)
+void smr_nn_batch_norm_2d_layer::process(float* in, float* out) const
 {
     for (int c = 0; c < C; ++c) {
         const float m = mean[c];

@@ -13,7 +13,15 @@ public:
     smr_nn_batch_norm_2d_layer& operator=(const smr_nn_batch_norm_2d_layer&) = delete;
 
     // out may be in.
-    void process(float* in, float* out);
+    void process(float* in, float* out) const;
+
+    // The folded statistics, for layers that apply the normalisation to
+    // their own results.
+    const float* get_mean() const { return mean; }
+    const float* get_scale() const { return scale.data(); }
+    const float* get_shift() const { return beta; }
+    int channels() const { return C; }
+    int values_per_channel() const { return ab; }
 
 private:
     const float* gamma;

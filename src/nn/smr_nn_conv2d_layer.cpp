@@ -4,12 +4,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "nn/smr_nn_batch_norm_2d_layer.h"
 #include "nn/smr_nn_kernels.h"
+
+namespace {
+constexpr int max_rows = 160;
+constexpr int max_frames = 8;
+constexpr int max_in_place_outputs = 64;
+
+// Without frequency taps, stride or time padding, a group's output is a
+// pointwise product over its (channel, frame) rows, read where they lie.
+// Within the kernel's limits no padded copy is needed, even in place, as
+// long as no group's output reaches into the input of a later group.
+bool reads_rows_directly(int T, int Cin, int kT, int kF, int sF, int Cout, int padT0, int padT1, int G)
+{
+    if (G <= 0) return false;
+    const int Cin_g = Cin / G, Cout_g = Cout / G;
+    return kF == 1 && sF == 1 && padT0 == 0 && padT1 == 0 && kT <= T && kT <= max_frames &&
+           Cout <= max_in_place_outputs && Cin_g * kT <= max_rows && (G == 1 || Cout_g <= Cin_g * T);
+}
+}  // namespace
 
 smr_nn_conv2d_layer::smr_nn_conv2d_layer(int T_, int F_, int Cin_, const float* W, int kT_, int kF_, int sF_,
                                          int Cout_, int padT0_, int padT1_, int G_)
-    : weights(W),
-      padded_input(Cin_ * (T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
+    : weights(W), direct(reads_rows_directly(T_, Cin_, kT_, kF_, sF_, Cout_, padT0_, padT1_, G_)),
+      padded_input(direct ? 0 : Cin_ * (T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
       T(T_), F(F_), Cin(Cin_), Cout(Cout_), kT(kT_), kF(kF_), sF(sF_),
       padded_size(Cin_ * (T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
       input_size(T_ * F_),
@@ -30,7 +49,10 @@ void smr_nn_conv2d_layer::pad_input(float* in, int pad_t0, int pad_t1, int pad_f
         std::memcpy(P, in, sizeof(float) * static_cast<size_t>(padded_size));
         return;
     }
-    std::memset(P, 0, sizeof(float) * static_cast<size_t>(padded_size));
+    // The buffer starts zeroed and the layer's own padding is never
+    // written, so only another layout needs clearing.
+    if (pad_t0 != padT0 || pad_t1 != padT1 || pad_f0 != padF_before || pad_f1 != padF_after)
+        std::memset(P, 0, sizeof(float) * static_cast<size_t>(padded_size));
     const int tp = T + pad_t0 + pad_t1;
     const int fp = F + pad_f0 + pad_f1;
     for (int c = 0; c < Cin; ++c)
@@ -49,17 +71,14 @@ void smr_nn_conv2d_layer::pad_input(float* in, int pad_t0, int pad_t1, int pad_f
 
 void smr_nn_conv2d_layer::process(float* in, float* out)
 {
-    pad_input(in, padT0, padT1, padF_before, padF_after);
-    std::memset(out, 0, sizeof(float) * static_cast<size_t>(Cout) * Fout);
-    const float* P = padded_input.data();
-
-    if (kT == 1 && kF == 1 && sF == 1) {
-        for (int g = 0; g < G; ++g)
-            smr_nn_kernels::pointwise(weights + g * Cout_g * Cin_g, P + g * Cin_g * TpFp, out + g * Cout_g * Fout,
-                                      Cout_g, Cin_g, Fout);
+    if (direct) {
+        pointwise_groups(in, out, nullptr, false);
         return;
     }
+    pad_input(in, padT0, padT1, padF_before, padF_after);
+    const float* P = padded_input.data();
 
+    std::memset(out, 0, sizeof(float) * static_cast<size_t>(Cout) * Fout);
     // Kernel taps (frame r, bin m) are summed in that order from zero for
     // each output value, then added to it, input channel by input channel.
     if (Cin_g == 1 && Cout_g == 1) {
@@ -81,17 +100,71 @@ void smr_nn_conv2d_layer::process(float* in, float* out)
     }
 }
 
-void smr_nn_conv2d_layer::process_5x1(float* in, float* out)
+void smr_nn_conv2d_layer::process_normalised(float* in, float* out, const smr_nn_batch_norm_2d_layer& bn, bool relu)
 {
-    // Each group's input [32][5][96] is 160 rows of 96 bins, and the weights
-    // of one output channel are 160 values in the same order, so a group is
-    // a pointwise product over those rows.
-    constexpr int bins = 96;
-    constexpr int group_outputs = 5;
-    constexpr int products = 160;
-    constexpr int group_input = 15360;
-    std::memset(out, 0, sizeof(float) * static_cast<size_t>(Fout) * Cout);
-    for (int g = 0; g < 2; ++g)
-        smr_nn_kernels::pointwise(weights + g * group_outputs * products, in + g * group_input,
-                                  out + g * group_outputs * bins, group_outputs, products, bins);
+    if (direct) {
+        pointwise_groups(in, out, &bn, relu);
+        return;
+    }
+    process(in, out);
+    bn.process(out, out);
+    if (relu)
+        for (int i = 0; i < Cout * Fout; ++i) out[i] = out[i] < 0.f ? 0.f : out[i];
+}
+
+void smr_nn_conv2d_layer::process_5x1(const float* const* frames, float* out)
+{
+    // Any other shape would overrun the row table.
+    if (!direct || kT != T) {
+        std::fprintf(stderr, "sonmora_neural_network: process_5x1: not a single-tap kernel over its %d frames\n", T);
+        std::abort();
+    }
+    pointwise_rows(frames, F, out, nullptr, false);
+}
+
+void smr_nn_conv2d_layer::pointwise_groups(const float* in, float* out, const smr_nn_batch_norm_2d_layer* bn,
+                                           bool relu) const
+{
+    const float* frames[max_frames];
+    for (int t = 0; t < kT; ++t) frames[t] = in + static_cast<long>(t) * F;
+    pointwise_rows(frames, static_cast<long>(T) * F, out, bn, relu);
+}
+
+void smr_nn_conv2d_layer::pointwise_rows(const float* const* frames, long channel_stride, float* out,
+                                         const smr_nn_batch_norm_2d_layer* bn, bool relu) const
+{
+    if (Cin_g * kT == 1 && Cout_g == 1) {
+        // One weight per channel: a scaling, too little work per group for
+        // the blocked kernel.
+        for (int c = 0; c < G; ++c) {
+            const float* src = frames[0] + c * channel_stride;
+            float* dst = out + static_cast<long>(c) * F;
+            const float w = weights[c];
+            for (int f = 0; f < F; ++f) dst[f] = w * src[f];
+            if (bn != nullptr) {
+                const float m = bn->get_mean()[c], sc = bn->get_scale()[c], sh = bn->get_shift()[c];
+                for (int f = 0; f < F; ++f) {
+                    const float centred = dst[f] - m;
+                    const float scaled = centred * sc;
+                    dst[f] = scaled + sh;
+                }
+            }
+            if (relu)
+                for (int f = 0; f < F; ++f) dst[f] = dst[f] < 0.f ? 0.f : dst[f];
+        }
+        return;
+    }
+    // Row (c, r) of a group is channel c at frame r, the order of the
+    // weights of one output channel.
+    const float* rows[max_rows];
+    for (int g = 0; g < G; ++g) {
+        for (int c = 0; c < Cin_g; ++c)
+            for (int r = 0; r < kT; ++r) rows[c * kT + r] = frames[r] + (g * Cin_g + c) * channel_stride;
+        const int first = g * Cout_g;
+        const smr_nn_kernels::pointwise_epilogue post{bn ? bn->get_mean() + first : nullptr,
+                                                      bn ? bn->get_scale() + first : nullptr,
+                                                      bn ? bn->get_shift() + first : nullptr, relu};
+        smr_nn_kernels::pointwise(weights + static_cast<long>(first) * Cin_g * kT, rows,
+                                  out + static_cast<long>(first) * F, Cout_g, Cin_g * kT, F, &post);
+    }
 }

@@ -3,9 +3,13 @@
 
 #include "core/aligned_buffer.h"
 
+class smr_nn_batch_norm_2d_layer;
+
 // Grouped 2-D convolution over [Cin][T][F] yielding one output frame
 // [Cout][Fout], zero padding along frequency, frequency stride, no bias.
-// Weights [Cout][Cin/G][kT][kF] are read in place and never owned.
+// Weights [Cout][Cin/G][kT][kF] are read in place and never owned. Kernels
+// with one frequency tap, no stride and no time padding (1x1 among them)
+// read their input where it lies; the others read a padded copy.
 class smr_nn_conv2d_layer {
 public:
     smr_nn_conv2d_layer(int T, int F, int Cin, const float* W, int kT, int kF, int sF, int Cout, int padT0, int padT1,
@@ -13,17 +17,27 @@ public:
     smr_nn_conv2d_layer(const smr_nn_conv2d_layer&) = delete;
     smr_nn_conv2d_layer& operator=(const smr_nn_conv2d_layer&) = delete;
 
-    // out may be in: the input is read only through its padded copy.
+    // out may be in.
     void process(float* in, float* out);
-    // The fixed shape T = kT = 5, F = 96, Cin = 64, Cout = 10, G = 2, kF = 1;
-    // reads in directly, so out must not overlap in.
-    void process_5x1(float* in, float* out);
+    // A kernel with one frequency tap, no stride and no time padding,
+    // followed by bn and, when relu is set, rectification, applied as each
+    // result is stored; bn must have Cout channels of Fout values. out may
+    // be in.
+    void process_normalised(float* in, float* out, const smr_nn_batch_norm_2d_layer& bn, bool relu);
+    // A kernel with one frequency tap over kT = T frames that lie apart:
+    // frames[r] is frame r, [Cin][F]. out must not overlap them.
+    void process_5x1(const float* const* frames, float* out);
     void pad_input(float* in, int padT0, int padT1, int padF0, int padF1);
 
     int output_bins() const { return Fout; }
 
 private:
+    void pointwise_groups(const float* in, float* out, const smr_nn_batch_norm_2d_layer* bn, bool relu) const;
+    void pointwise_rows(const float* const* frames, long channel_stride, float* out,
+                        const smr_nn_batch_norm_2d_layer* bn, bool relu) const;
+
     const float* weights;
+    bool direct;
     aligned_buffer<float> padded_input;
     int T, F, Cin, Cout, kT, kF, sF;
     int padded_size;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -70,6 +71,8 @@ TEST(smr_nn_conv2d_layer, matches_reference_on_network_shapes)
         {1, 48, 64, 1, 1, 1, 64, 0, 0, 1},  {1, 8, 64, 1, 1, 1, 64, 0, 0, 64},  {1, 32, 64, 1, 1, 1, 64, 0, 0, 64},
         {1, 32, 64, 1, 3, 1, 1, 0, 0, 1},   {1, 96, 10, 1, 1, 1, 10, 0, 0, 1},  {5, 96, 64, 5, 1, 1, 10, 0, 0, 2},
         {2, 12, 4, 3, 3, 1, 6, 1, 0, 2},    {1, 10, 3, 2, 3, 2, 3, 0, 1, 3},
+        // 1x1 kernels past the limits of reading the input in place.
+        {1, 4, 161, 1, 1, 1, 2, 0, 0, 1},   {1, 20, 3, 1, 1, 1, 70, 0, 0, 1},  {1, 8, 2, 1, 1, 1, 6, 0, 0, 2},
     };
     unsigned seed = 1;
     for (const conv_shape& s : shapes) {
@@ -116,18 +119,76 @@ TEST(smr_nn_conv2d_layer, five_frame_path_matches_reference_and_keeps_groups_apa
     auto in = random_vector(64 * 5 * 96, 7);
     const auto W = random_vector(10 * 32 * 5, 8);
     smr_nn_conv2d_layer layer(5, 96, 64, W.data(), 5, 1, 1, 10, 0, 0, 2);
+    // The frames as separate [64][96] arrays, the way the history holds them.
+    std::vector<std::vector<float>> frames(5, std::vector<float>(64 * 96));
+    const float* frame_ptrs[5];
+    auto split = [&] {
+        for (int t = 0; t < 5; ++t) {
+            for (int c = 0; c < 64; ++c)
+                for (int f = 0; f < 96; ++f) frames[t][c * 96 + f] = in[(c * 5 + t) * 96 + f];
+            frame_ptrs[t] = frames[t].data();
+        }
+    };
+    split();
     std::vector<float> out(960, 9.f);
-    layer.process_5x1(in.data(), out.data());
+    layer.process_5x1(frame_ptrs, out.data());
     expect_close(reference_conv(s, in, W), out.data(), 1e-5f, "process_5x1");
 
     // Changing the second group's input leaves channels 0..4 untouched.
     for (size_t i = 32 * 5 * 96; i < in.size(); ++i) in[i] = -in[i] * 2.f;
+    split();
     std::vector<float> changed(960);
-    layer.process_5x1(in.data(), changed.data());
+    layer.process_5x1(frame_ptrs, changed.data());
     for (int i = 0; i < 5 * 96; ++i) ASSERT_EQ(out[i], changed[i]);
     int differing = 0;
     for (int i = 5 * 96; i < 960; ++i) differing += out[i] != changed[i];
     EXPECT_GT(differing, 400);
+}
+
+// The fused path against the convolution, normalisation and rectification
+// run one after the other: the column blocks of 16, 8 and 1 bins, a row
+// count that is no multiple of four, per-channel groups, and the output
+// written over the input.
+TEST(smr_nn_conv2d_layer, normalised_pointwise_equals_the_three_steps)
+{
+    const conv_shape shapes[] = {
+        {1, 96, 64, 1, 1, 1, 64, 0, 0, 1}, {1, 27, 10, 1, 1, 1, 10, 0, 0, 1},
+        {1, 8, 64, 1, 1, 1, 64, 0, 0, 64}, {1, 5, 3, 1, 1, 1, 7, 0, 0, 1},
+    };
+    unsigned seed = 40;
+    for (const conv_shape& s : shapes) {
+        const std::string label = "F" + std::to_string(s.F) + " Cin" + std::to_string(s.Cin) + " Cout" +
+                                  std::to_string(s.Cout) + " G" + std::to_string(s.G);
+        const auto in = random_vector(static_cast<size_t>(s.Cin) * s.F, seed++);
+        const auto W = random_vector(static_cast<size_t>(s.Cout) * (s.Cin / s.G), seed++);
+        const auto gamma = random_vector(s.Cout, seed++), beta = random_vector(s.Cout, seed++);
+        const auto mean = random_vector(s.Cout, seed++), var = random_vector(s.Cout, seed++, 0.1f, 3.f);
+        smr_nn_conv2d_layer layer(1, s.F, s.Cin, W.data(), 1, 1, 1, s.Cout, 0, 0, s.G);
+        smr_nn_batch_norm_2d_layer bn(gamma.data(), beta.data(), mean.data(), var.data(), s.Cout, 1, s.F);
+        const size_t n = static_cast<size_t>(s.Cout) * s.F;
+
+        std::vector<float> input = in, want(n);
+        layer.process(input.data(), want.data());
+        bn.process(want.data(), want.data());
+        std::vector<float> plain = want;
+        for (float& v : want) v = v < 0.f ? 0.f : v;
+
+        for (bool relu : {true, false}) {
+            std::vector<float> got(n, 123.f);
+            layer.process_normalised(input.data(), got.data(), bn, relu);
+            const auto& expected = relu ? want : plain;
+            for (size_t i = 0; i < n; ++i) ASSERT_NEAR(expected[i], got[i], 1e-5f) << label << " relu " << relu << " at " << i;
+        }
+        EXPECT_EQ(input, in) << label;
+        int zeros = 0;
+        for (float v : want) zeros += v == 0.f;
+        EXPECT_GT(zeros, 0) << label;
+
+        std::vector<float> shared(std::max(in.size(), n), 0.f);
+        std::copy(in.begin(), in.end(), shared.begin());
+        layer.process_normalised(shared.data(), shared.data(), bn, true);
+        for (size_t i = 0; i < n; ++i) ASSERT_NEAR(want[i], shared[i], 1e-5f) << label << " in place at " << i;
+    }
 }
 
 TEST(smr_nn_batch_norm_2d_layer, normalises_each_channel_with_its_statistics)

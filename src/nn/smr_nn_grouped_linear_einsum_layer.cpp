@@ -20,18 +20,24 @@ int checked_groups(int input_size, int groups)
 smr_nn_grouped_linear_einsum_layer::smr_nn_grouped_linear_einsum_layer(const float* W_, int input_size_,
                                                                        int output_size_, int groups_)
     : W(W_), input_size(input_size_), output_size(output_size_), groups(checked_groups(input_size_, groups_)),
-      in_g(input_size_ / groups_), out_g(output_size_ / groups_), acc(output_size_ / groups_)
+      in_g(input_size_ / groups_), out_g(output_size_ / groups_)
 {
 }
 
 void smr_nn_grouped_linear_einsum_layer::process(float* in, float* out)
 {
+    // Each group's sums start from the zeroed output itself.
     std::memset(out, 0, sizeof(float) * static_cast<size_t>(output_size));
-    float* a = acc.data();
-    for (int g = 0; g < groups; ++g) {
-        std::memset(a, 0, sizeof(float) * static_cast<size_t>(out_g));
-        smr_nn_kernels::accumulate_rows(in + g * in_g, W + static_cast<long>(g) * in_g * out_g, a, in_g, out_g);
-        float* dst = out + g * out_g;
-        for (int k = 0; k < out_g; ++k) dst[k] += a[k];
-    }
+    for (int g = 0; g < groups; ++g)
+        smr_nn_kernels::accumulate_rows(in + g * in_g, W + static_cast<long>(g) * in_g * out_g, out + g * out_g, in_g,
+                                        out_g);
+}
+
+void smr_nn_grouped_linear_einsum_layer::process_pair(float* in_a, float* in_b, float* out_a, float* out_b)
+{
+    std::memset(out_a, 0, sizeof(float) * static_cast<size_t>(output_size));
+    std::memset(out_b, 0, sizeof(float) * static_cast<size_t>(output_size));
+    for (int g = 0; g < groups; ++g)
+        smr_nn_kernels::accumulate_rows_pair(in_a + g * in_g, in_b + g * in_g, W + static_cast<long>(g) * in_g * out_g,
+                                             out_a + g * out_g, out_b + g * out_g, in_g, out_g);
 }

@@ -1,8 +1,6 @@
 #ifndef SONMORA_NN_SMR_NN_GROUPED_LINEAR_EINSUM_LAYER_H
 #define SONMORA_NN_SMR_NN_GROUPED_LINEAR_EINSUM_LAYER_H
 
-#include "core/aligned_buffer.h"
-
 // Block-diagonal linear map without bias: group g maps inputs
 // [g*in_g, (g+1)*in_g) to outputs [g*out_g, (g+1)*out_g) through
 // W[g][in_g][out_g].
@@ -16,6 +14,8 @@ public:
 
     // out must not overlap in. Outputs beyond groups*out_g stay 0.
     void process(float* in, float* out);
+    // Two inputs in one pass over W, each result equal to process's.
+    void process_pair(float* in_a, float* in_b, float* out_a, float* out_b);
 
 private:
     const float* W;
@@ -24,7 +24,6 @@ private:
     int groups;
     int in_g;
     int out_g;
-    aligned_buffer<float> acc;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "nn/smr_nn_kernels.h"
 
+#include <cstring>
+
 // Sanitizer builds take the baseline only: the clones' resolvers run during
 // relocation, before the sanitizer runtime is ready.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
@@ -12,14 +14,46 @@
 namespace smr_nn_kernels {
 
 namespace {
+
 constexpr int lanes = 16;
+
+// The large matrices come from beyond the core's own caches; asking for
+// the rows' data 2 KB ahead keeps more of those reads in flight.
+constexpr int prefetch_floats = 512;
+
+// The helpers of a multiversioned kernel must be inlined into each clone to
+// be built for its instruction set.
+#define SMR_NN_INLINE inline __attribute__((always_inline))
+
+// Eight floats that the compiler maps onto whatever vector registers the
+// clone's instruction set has. The helpers passing them never leave this
+// file, so the calling convention the baseline would give them is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float float8 __attribute__((vector_size(32)));
+
+SMR_NN_INLINE float8 load8(const float* p)
+{
+    float8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
+
+// A row's sixteen partial sums, lanes 0-7 and 8-15, added up in lane order.
+SMR_NN_INLINE float lane_sum(const float8& lo, const float8& hi)
+{
+    float s = 0.f;
+    for (int l = 0; l < 8; ++l) s += lo[l];
+    for (int l = 0; l < 8; ++l) s += hi[l];
+    return s;
+}
+
+}  // namespace
 
 SMR_NN_MULTIVERSION
 void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
 {
-    // Four rows share every load of x; the sixteen partial sums per row let
-    // the compiler keep whole vector registers without reassociating.
+    // Four rows share every load of x; sixteen partial sums per row fill
+    // whole vector registers without reassociating a row's sum.
     const int full = cols - cols % lanes;
     int r = 0;
     for (; r + 4 <= rows; r += 4) {
@@ -27,23 +61,23 @@ void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
         const float* w1 = w0 + cols;
         const float* w2 = w1 + cols;
         const float* w3 = w2 + cols;
-        float a0[lanes] = {}, a1[lanes] = {}, a2[lanes] = {}, a3[lanes] = {};
+        float8 a0 = {}, b0 = {}, a1 = {}, b1 = {}, a2 = {}, b2 = {}, a3 = {}, b3 = {};
         for (int i = 0; i < full; i += lanes) {
-            for (int l = 0; l < lanes; ++l) {
-                const float v = x[i + l];
-                a0[l] += w0[i + l] * v;
-                a1[l] += w1[i + l] * v;
-                a2[l] += w2[i + l] * v;
-                a3[l] += w3[i + l] * v;
-            }
+            __builtin_prefetch(w0 + i + prefetch_floats);
+            __builtin_prefetch(w1 + i + prefetch_floats);
+            __builtin_prefetch(w2 + i + prefetch_floats);
+            __builtin_prefetch(w3 + i + prefetch_floats);
+            const float8 u = load8(x + i), v = load8(x + i + 8);
+            a0 += load8(w0 + i) * u;
+            b0 += load8(w0 + i + 8) * v;
+            a1 += load8(w1 + i) * u;
+            b1 += load8(w1 + i + 8) * v;
+            a2 += load8(w2 + i) * u;
+            b2 += load8(w2 + i + 8) * v;
+            a3 += load8(w3 + i) * u;
+            b3 += load8(w3 + i + 8) * v;
         }
-        float s0 = 0.f, s1 = 0.f, s2 = 0.f, s3 = 0.f;
-        for (int l = 0; l < lanes; ++l) {
-            s0 += a0[l];
-            s1 += a1[l];
-            s2 += a2[l];
-            s3 += a3[l];
-        }
+        float s0 = lane_sum(a0, b0), s1 = lane_sum(a1, b1), s2 = lane_sum(a2, b2), s3 = lane_sum(a3, b3);
         for (int i = full; i < cols; ++i) {
             s0 += w0[i] * x[i];
             s1 += w1[i] * x[i];
@@ -60,6 +94,59 @@ void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
         float s = 0.f;
         for (int i = 0; i < cols; ++i) s += w[i] * x[i];
         y[r] = s;
+    }
+}
+
+SMR_NN_MULTIVERSION
+void matrix_vector_pair(const float* W, const float* x0, const float* x1, float* y0, float* y1, int rows, int cols)
+{
+    // Two rows at a time keep both inputs' partial sums in registers; each
+    // row's sum is built exactly as matrix_vector builds it, including the
+    // plain loop that matrix_vector uses for rows past the last block of four.
+    const int full = cols - cols % lanes;
+    const int blocked = rows - rows % 4;
+    int r = 0;
+    for (; r < blocked; r += 2) {
+        const float* w0 = W + static_cast<long>(r) * cols;
+        const float* w1 = w0 + cols;
+        float8 a0 = {}, b0 = {}, a1 = {}, b1 = {}, c0 = {}, d0 = {}, c1 = {}, d1 = {};
+        for (int i = 0; i < full; i += lanes) {
+            __builtin_prefetch(w0 + i + prefetch_floats);
+            __builtin_prefetch(w1 + i + prefetch_floats);
+            const float8 p = load8(w0 + i), q = load8(w0 + i + 8);
+            const float8 m = load8(w1 + i), n = load8(w1 + i + 8);
+            const float8 u = load8(x0 + i), v = load8(x0 + i + 8);
+            const float8 e = load8(x1 + i), f = load8(x1 + i + 8);
+            a0 += p * u;
+            b0 += q * v;
+            a1 += m * u;
+            b1 += n * v;
+            c0 += p * e;
+            d0 += q * f;
+            c1 += m * e;
+            d1 += n * f;
+        }
+        float s0 = lane_sum(a0, b0), s1 = lane_sum(a1, b1), t0 = lane_sum(c0, d0), t1 = lane_sum(c1, d1);
+        for (int i = full; i < cols; ++i) {
+            s0 += w0[i] * x0[i];
+            s1 += w1[i] * x0[i];
+            t0 += w0[i] * x1[i];
+            t1 += w1[i] * x1[i];
+        }
+        y0[r] = s0;
+        y0[r + 1] = s1;
+        y1[r] = t0;
+        y1[r + 1] = t1;
+    }
+    for (; r < rows; ++r) {
+        const float* w = W + static_cast<long>(r) * cols;
+        float s = 0.f, t = 0.f;
+        for (int i = 0; i < cols; ++i) {
+            s += w[i] * x0[i];
+            t += w[i] * x1[i];
+        }
+        y0[r] = s;
+        y1[r] = t;
     }
 }
 
@@ -83,60 +170,143 @@ void accumulate_rows(const float* x, const float* W, float* acc, int m, int n)
 }
 
 SMR_NN_MULTIVERSION
-void pointwise(const float* W, const float* in, float* out, int Cout, int Cin, int F)
+void accumulate_rows_pair(const float* x0, const float* x1, const float* W, float* acc0, float* acc1, int m, int n)
 {
-    // Four output rows take four input rows per pass: the rows' additions
-    // form independent chains for the FMA units, and every input load serves
-    // four outputs. Each element still adds its products in input-channel
-    // order.
-    int o = 0;
-    for (; o + 4 <= Cout; o += 4) {
-        float* __restrict r0 = out + static_cast<long>(o) * F;
-        float* __restrict r1 = r0 + F;
-        float* __restrict r2 = r1 + F;
-        float* __restrict r3 = r2 + F;
-        const float* w0 = W + static_cast<long>(o) * Cin;
-        const float* w1 = w0 + Cin;
-        const float* w2 = w1 + Cin;
-        const float* w3 = w2 + Cin;
-        int k = 0;
-        for (; k + 4 <= Cin; k += 4) {
-            const float* __restrict s0 = in + static_cast<long>(k) * F;
-            const float* __restrict s1 = s0 + F;
-            const float* __restrict s2 = s1 + F;
-            const float* __restrict s3 = s2 + F;
-            const float w00 = w0[k], w01 = w0[k + 1], w02 = w0[k + 2], w03 = w0[k + 3];
-            const float w10 = w1[k], w11 = w1[k + 1], w12 = w1[k + 2], w13 = w1[k + 3];
-            const float w20 = w2[k], w21 = w2[k + 1], w22 = w2[k + 2], w23 = w2[k + 3];
-            const float w30 = w3[k], w31 = w3[k + 1], w32 = w3[k + 2], w33 = w3[k + 3];
-#pragma GCC ivdep
-            for (int f = 0; f < F; ++f) {
-                const float a = s0[f], b = s1[f], c = s2[f], d = s3[f];
-                r0[f] = (((r0[f] + w00 * a) + w01 * b) + w02 * c) + w03 * d;
-                r1[f] = (((r1[f] + w10 * a) + w11 * b) + w12 * c) + w13 * d;
-                r2[f] = (((r2[f] + w20 * a) + w21 * b) + w22 * c) + w23 * d;
-                r3[f] = (((r3[f] + w30 * a) + w31 * b) + w32 * c) + w33 * d;
-            }
-        }
-        for (; k < Cin; ++k) {
-            const float* src = in + static_cast<long>(k) * F;
-            for (int f = 0; f < F; ++f) {
-                r0[f] += w0[k] * src[f];
-                r1[f] += w1[k] * src[f];
-                r2[f] += w2[k] * src[f];
-                r3[f] += w3[k] * src[f];
-            }
+    int j = 0;
+    for (; j + 4 <= m; j += 4) {
+        const float* w0 = W + static_cast<long>(j) * n;
+        const float* w1 = w0 + n;
+        const float* w2 = w1 + n;
+        const float* w3 = w2 + n;
+        const float u0 = x0[j], u1 = x0[j + 1], u2 = x0[j + 2], u3 = x0[j + 3];
+        const float v0 = x1[j], v1 = x1[j + 1], v2 = x1[j + 2], v3 = x1[j + 3];
+        for (int k = 0; k < n; ++k) {
+            const float c0 = w0[k], c1 = w1[k], c2 = w2[k], c3 = w3[k];
+            acc0[k] = (((acc0[k] + u0 * c0) + u1 * c1) + u2 * c2) + u3 * c3;
+            acc1[k] = (((acc1[k] + v0 * c0) + v1 * c1) + v2 * c2) + v3 * c3;
         }
     }
-    for (; o < Cout; ++o) {
-        float* row = out + static_cast<long>(o) * F;
-        const float* w = W + static_cast<long>(o) * Cin;
-        for (int k = 0; k < Cin; ++k) {
-            const float* src = in + static_cast<long>(k) * F;
-            const float wk = w[k];
-            for (int f = 0; f < F; ++f) row[f] += wk * src[f];
+    for (; j < m; ++j) {
+        const float* w = W + static_cast<long>(j) * n;
+        const float u = x0[j], v = x1[j];
+        for (int k = 0; k < n; ++k) {
+            acc0[k] += u * w[k];
+            acc1[k] += v * w[k];
         }
     }
+}
+
+namespace {
+
+// R output rows by 8*V columns held in registers across the whole input
+// sum; every input load serves R outputs and every weight 8*V of them.
+template <int R, int V>
+SMR_NN_INLINE void pointwise_block(const float* __restrict W, int Cin, const float* const* rows, int f0,
+                            float* __restrict tile)
+{
+    float8 acc[R][V];
+    for (int r = 0; r < R; ++r)
+        for (int v = 0; v < V; ++v) acc[r][v] = float8{};
+    for (int k = 0; k < Cin; ++k) {
+        const float* src = rows[k] + f0;
+        float8 x[V];
+        for (int v = 0; v < V; ++v) std::memcpy(&x[v], src + 8 * v, sizeof(float8));
+        for (int r = 0; r < R; ++r) {
+            const float w = W[r * Cin + k];
+            for (int v = 0; v < V; ++v) acc[r][v] += w * x[v];
+        }
+    }
+    for (int r = 0; r < R; ++r)
+        for (int v = 0; v < V; ++v) std::memcpy(tile + (r * V + v) * 8, &acc[r][v], sizeof(float8));
+}
+
+// One column: plain sums.
+template <int R>
+SMR_NN_INLINE void pointwise_column(const float* __restrict W, int Cin, const float* const* rows, int f0,
+                             float* __restrict tile)
+{
+    for (int r = 0; r < R; ++r) {
+        float sum = 0.f;
+        for (int k = 0; k < Cin; ++k) sum += W[r * Cin + k] * rows[k][f0];
+        tile[r] = sum;
+    }
+}
+
+template <int R, int C>
+SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* rows, int f0, float* tile)
+{
+    if constexpr (C == 1)
+        pointwise_column<R>(W, Cin, rows, f0, tile);
+    else
+        pointwise_block<R, C / 8>(W, Cin, rows, f0, tile);
+}
+
+template <int C>
+SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F, int f0,
+                              const pointwise_epilogue* post)
+{
+    constexpr int max_rows = 64;
+    float tile[max_rows * C];
+    for (int start = 0; start < Cout; start += max_rows) {
+        const int n = Cout - start < max_rows ? Cout - start : max_rows;
+        const float* Wn = W + static_cast<long>(start) * Cin;
+        // Blocks of four rows, five for a remainder of one, so that no
+        // block is left with too few independent sums to hide the latency.
+        for (int o = 0; o < n;) {
+            const float* Wo = Wn + static_cast<long>(o) * Cin;
+            const int left = n - o;
+            if (C == 8 && left >= 8) {
+                // Eight-column blocks need eight rows for as many sums.
+                pointwise_tile<8, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 8;
+            } else if (left == 5) {
+                pointwise_tile<5, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 5;
+            } else if (left >= 4) {
+                pointwise_tile<4, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 4;
+            } else if (left == 3) {
+                pointwise_tile<3, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 3;
+            } else if (left == 2) {
+                pointwise_tile<2, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 2;
+            } else {
+                pointwise_tile<1, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 1;
+            }
+        }
+        // Only now, with the block's inputs all read, may the outputs land.
+        for (int o = 0; o < n; ++o) {
+            const int ch = start + o;
+            float* dst = out + static_cast<long>(ch) * F + f0;
+            const float* v = tile + o * C;
+            if (post != nullptr && post->mean != nullptr) {
+                const float m = post->mean[ch], sc = post->scale[ch], sh = post->shift[ch];
+                for (int c = 0; c < C; ++c) {
+                    const float centred = v[c] - m;
+                    const float scaled = centred * sc;
+                    dst[c] = scaled + sh;
+                }
+            } else {
+                for (int c = 0; c < C; ++c) dst[c] = v[c];
+            }
+            if (post != nullptr && post->relu)
+                for (int c = 0; c < C; ++c) dst[c] = dst[c] < 0.f ? 0.f : dst[c];
+        }
+    }
+}
+
+}  // namespace
+
+SMR_NN_MULTIVERSION
+void pointwise(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
+               const pointwise_epilogue* post)
+{
+    int f = 0;
+    for (; f + 16 <= F; f += 16) pointwise_columns<16>(W, rows, out, Cout, Cin, F, f, post);
+    for (; f + 8 <= F; f += 8) pointwise_columns<8>(W, rows, out, Cout, Cin, F, f, post);
+    for (; f < F; ++f) pointwise_columns<1>(W, rows, out, Cout, Cin, F, f, post);
 }
 
 namespace {

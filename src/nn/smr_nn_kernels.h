@@ -12,12 +12,34 @@ namespace smr_nn_kernels {
 // y[r] = dot(W[r*cols .. +cols), x) for r < rows; W row-major.
 void matrix_vector(const float* W, const float* x, float* y, int rows, int cols);
 
+// matrix_vector for two inputs x0 and x1 in one pass over W; each result
+// equals what matrix_vector gives for its input.
+void matrix_vector_pair(const float* W, const float* x0, const float* x1, float* y0, float* y1, int rows, int cols);
+
 // acc[0..n) += x[j] * W[j*n .. +n) for j < m; W row-major [m][n].
 void accumulate_rows(const float* x, const float* W, float* acc, int m, int n);
 
-// out[o][0..F) += sum over k of W[o*Cin + k] * in[k][0..F), k ascending,
-// for o < Cout: a 1x1 convolution over rows of F values.
-void pointwise(const float* W, const float* in, float* out, int Cout, int Cin, int F);
+// accumulate_rows for two inputs in one pass over W, each sum in the same
+// order as accumulate_rows.
+void accumulate_rows_pair(const float* x0, const float* x1, const float* W, float* acc0, float* acc1, int m, int n);
+
+// Batch normalisation and rectification applied to each result of pointwise:
+// v = (v - mean[o]) * scale[o] + shift[o], then negative values become 0
+// when relu is set. A null mean skips the normalisation.
+struct pointwise_epilogue {
+    const float* mean;
+    const float* scale;
+    const float* shift;
+    bool relu;
+};
+
+// out[o][f] = sum over k < Cin, in that order and starting from 0, of
+// W[o*Cin + k] * rows[k][f], for o < Cout and f < F, then the epilogue when
+// one is given: a 1x1 convolution over input rows of F values. out is
+// [Cout][F]; with Cout <= 64 it may be the input, laid out the same way, as
+// every column block is read in full before it is written.
+void pointwise(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
+               const pointwise_epilogue* post);
 
 // For c < count: out_c[fo] += sum over r < kT, m < kF, in this order and
 // starting from 0, of w_c[r*kF + m] * P_c[r*Fp + fo*sF + m], for fo < Fout,

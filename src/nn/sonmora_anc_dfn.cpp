@@ -23,8 +23,8 @@ sonmora_anc_dfn::sonmora_anc_dfn(int sample_rate_, int num_channels_, int frame_
 }
 
 sonmora_anc_dfn::sonmora_anc_dfn(int sample_rate_, int num_channels_, int frame_size_,
-                                 const dfn_weight_set& weights)
-    : sonmora_anc_dfn(sample_rate_, num_channels_, frame_size_, std::make_unique<dfn_model>(weights))
+                                 const dfn_weight_set& weights, dfn_weight_storage storage)
+    : sonmora_anc_dfn(sample_rate_, num_channels_, frame_size_, std::make_unique<dfn_model>(weights, storage))
 {
 }
 
@@ -74,13 +74,12 @@ void sonmora_anc_dfn::cancel_audio(float* in, float* out)
     std::memcpy(half_in.data(), prev_in.data() + half, sizeof(float) * half);
     std::memcpy(half_in.data() + half, in, sizeof(float) * half);
 
+    // The two hops of a block share one pass over the network's weights.
+    model->process_pair(half_in.data(), in, half_out.data(), block_out.data());
     // Only reaching 2 matters, so the count stops at 3 instead of wrapping.
     if (model_calls < 3) ++model_calls;
-    model->process(half_in.data(), half_out.data());
     if (model_calls <= 2) std::memset(half_out.data(), 0, sizeof(float) * block);
-
     if (model_calls < 3) ++model_calls;
-    model->process(in, block_out.data());
     if (model_calls <= 2) std::memset(block_out.data(), 0, sizeof(float) * block);
 
     std::memcpy(prev_in.data(), in, sizeof(float) * block);

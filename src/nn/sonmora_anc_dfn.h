@@ -16,7 +16,8 @@ public:
     // it has none).
     sonmora_anc_dfn(int sample_rate, int num_channels, int frame_size);
     // Built on a caller's tables, which must outlive the stage.
-    sonmora_anc_dfn(int sample_rate, int num_channels, int frame_size, const dfn_weight_set& weights);
+    sonmora_anc_dfn(int sample_rate, int num_channels, int frame_size, const dfn_weight_set& weights,
+                    dfn_weight_storage storage = dfn_default_weight_storage());
     sonmora_anc_dfn(const sonmora_anc_dfn&) = delete;
     sonmora_anc_dfn& operator=(const sonmora_anc_dfn&) = delete;
     ~sonmora_anc_dfn();

@@ -156,7 +156,7 @@ TEST(sonmora_anc_dfn, matches_training_twin_on_formula_tables)
     ASSERT_FALSE(input.empty());
     ASSERT_EQ(expected.size(), input.size());
     const auto weights = dfn_test_weights::formula();
-    sonmora_anc_dfn stage(48000, 1, 480, weights.set);
+    sonmora_anc_dfn stage(48000, 1, 480, weights.set, dfn_weight_storage::float32);
     const auto r = run(stage, input, 480);
     float worst = 0.f, peak = 0.f;
     size_t worst_at = 0;
@@ -186,16 +186,26 @@ TEST(sonmora_anc_dfn, builtin_network_matches_training_twin)
     const auto expected = read_f32(dir + "parity_output.f32");
     if (input.empty() || expected.size() != input.size()) GTEST_SKIP() << "parity fixture absent";
     ASSERT_EQ(input.size() % 480, 0u);
-    sonmora_anc_dfn stage(48000, 1, 480);
-    const auto r = run(stage, input, 480);
-    float worst = 0.f;
-    size_t worst_at = 0;
-    for (size_t i = 0; i < input.size(); ++i) {
-        const float d = std::fabs(r.out[i] - expected[i]);
-        if (d > worst) {
-            worst = d;
-            worst_at = i;
+    // Both storages of the matrices hold to the twin; half precision stays
+    // close to the float path, which is the reference.
+    std::vector<float> outputs[2];
+    const dfn_weight_storage storages[2] = {dfn_weight_storage::float32, dfn_weight_storage::float16};
+    for (int k = 0; k < 2; ++k) {
+        sonmora_anc_dfn stage(48000, 1, 480, dfn_builtin_weights(), storages[k]);
+        outputs[k] = run(stage, input, 480).out;
+        float worst = 0.f;
+        size_t worst_at = 0;
+        for (size_t i = 0; i < input.size(); ++i) {
+            const float d = std::fabs(outputs[k][i] - expected[i]);
+            if (d > worst) {
+                worst = d;
+                worst_at = i;
+            }
         }
+        EXPECT_LE(worst, 1e-4f) << "storage " << k << ": largest difference at sample " << worst_at;
     }
-    EXPECT_LE(worst, 1e-4f) << "largest difference at sample " << worst_at;
+    float apart = 0.f;
+    for (size_t i = 0; i < input.size(); ++i) apart = std::fmax(apart, std::fabs(outputs[0][i] - outputs[1][i]));
+    EXPECT_LE(apart, 5e-5f);
+    EXPECT_GT(apart, 0.f) << "the half-precision copies were not used";
 }

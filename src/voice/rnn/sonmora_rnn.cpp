@@ -15,7 +15,8 @@ float clamp_probability(float p) { return p > 0.f ? p : 0.f; }  // NaN fails the
 }  // namespace
 
 sonmora_rnn::sonmora_rnn(int frame_size_, int num_channels_)
-    : frame_size(frame_size_), num_channels(num_channels_), work_block(block_size) {
+    : frame_size(frame_size_), num_channels(num_channels_), work_block(block_size),
+      discard(frame_size_ == block_size || frame_size_ == 2 * block_size ? 0 : frame_size_ * num_channels_) {
     denoiser = rnnoise_create(nullptr);
     if (denoiser == nullptr)
         throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED,
@@ -48,6 +49,22 @@ float sonmora_rnn::denoise_block(const float* in, float* out) {
     const float p = clamp_probability(rnnoise_process_frame(denoiser, out, scaled));
     compress_float_to_short_values(out, block_size);
     return p;
+}
+
+float sonmora_rnn::analyse_block(const float* in) {
+    float scaled[block_size];
+    smr_copy(in, scaled, block_size);
+    expand_float_to_short_values(scaled, block_size);
+    return clamp_probability(rnnoise_analyse_frame(denoiser, scaled));
+}
+
+float sonmora_rnn::analyse(float* in) {
+    if (frame_size == block_size) return analyse_block(in);
+    if (frame_size == 2 * block_size) {
+        const float first = analyse_block(in);
+        return std::max(first, analyse_block(in + block_size));
+    }
+    return process(in, discard.data(), nullptr);
 }
 
 float sonmora_rnn::process(float* in, float* out, float* dry) {

@@ -27,17 +27,24 @@ public:
     // Returns the voice probability, never negative or NaN.
     float process(float* in, float* out, float* dry);
 
+    // The voice probability of process, and the same pitch afterwards, for
+    // a caller that does not want the denoised frame: frames of 480 or 960
+    // samples skip its synthesis, other sizes go through process.
+    float analyse(float* in);
+
     // Pitch in Hz of the last processed frame (62..800), 0 before the first.
     int get_pitch();
 
 private:
     float denoise_block(const float* in, float* out);
+    float analyse_block(const float* in);
     float process_reblocked(const float* in, float* out, float* dry);
 
     DenoiseState* denoiser = nullptr;
     int frame_size;
     int num_channels;
     aligned_buffer<float> work_block;
+    aligned_buffer<float> discard;  // output of analyse for re-blocked sizes
     std::unique_ptr<circular_buffer> input_fifo;
     std::unique_ptr<circular_buffer> output_fifo;
     std::unique_ptr<circular_buffer> dry_fifo;

@@ -112,6 +112,23 @@ TEST(SonmoraRnn, OtherFrameSizesAreReblockedWithoutLosingSamples) {
   }
 }
 
+TEST(SonmoraRnn, AnalysisAloneGivesTheSameProbabilityAndPitch) {
+  if (!have_model()) GTEST_SKIP() << "built without a trained model";
+  const std::vector<float> x = noisy_tone(40, 4);
+  for (int size : {frame, 2 * frame, 512}) {
+    const run_result full = run(x, size);
+    sonmora_rnn rnn(size, 1);
+    std::vector<float> in(size);
+    for (size_t f = 0, call = 0; f + size <= x.size(); f += size, ++call) {
+      std::copy(x.begin() + f, x.begin() + f + size, in.begin());
+      const auto copy = in;
+      ASSERT_EQ(rnn.analyse(in.data()), full.vad[call]) << size << " " << call;
+      ASSERT_EQ(rnn.get_pitch(), full.pitch[call]) << size << " " << call;
+      ASSERT_EQ(in, copy);
+    }
+  }
+}
+
 TEST(SonmoraRnn, TwoObjectsOnTwoThreadsAgreeWithOneAlone) {
   if (!have_model()) GTEST_SKIP() << "built without a trained model";
   const std::vector<float> x = noisy_tone(60, 4);

@@ -18,6 +18,30 @@ DenoiseState::DenoiseState(const RNNModel* m) : model(m) {
   }
 }
 
+namespace {
+
+// Features and network of one frame; the gains are written only for a
+// frame that is not silent, the result tells which.
+bool analyse(DenoiseState& st, frame_analysis& a, const float* in, float* g, float* vad_prob) {
+  float x[frame_size];
+  highpass(x, in, st.hp_mem, frame_size);
+  *vad_prob = 0.f;
+  if (compute_frame_features(st, a, x, freq_size, true)) return false;
+  compute_rnn(*st.model, st.rnn, g, vad_prob, a.features);
+  return true;
+}
+
+// Instant attack, release of at most 0.6 per frame, so gains never drop
+// abruptly after speech.
+void smooth_gains(DenoiseState& st, float* g) {
+  for (int b = 0; b < nb_bands; ++b) {
+    g[b] = std::max(g[b], 0.6f * st.lastg[b]);
+    st.lastg[b] = g[b];
+  }
+}
+
+}  // namespace
+
 extern "C" {
 
 DenoiseState* rnnoise_create(const RNNModel* model) {
@@ -34,22 +58,12 @@ DenoiseState* rnnoise_create(const RNNModel* model) {
 void rnnoise_destroy(DenoiseState* st) { delete st; }
 
 float rnnoise_process_frame(DenoiseState* st, float* out, const float* in) {
-  float x[frame_size];
-  highpass(x, in, st->hp_mem, frame_size);
-
   frame_analysis a;
-  const bool silent = compute_frame_features(*st, a, x, freq_size, true);
+  float g[nb_bands];
   float vad_prob = 0.f;
-  if (!silent) {
-    float g[nb_bands];
-    compute_rnn(*st->model, st->rnn, g, &vad_prob, a.features);
+  if (analyse(*st, a, in, g, &vad_prob)) {
     pitch_filter(a, g);
-    // Instant attack, release of at most 0.6 per frame, so gains never drop
-    // abruptly after speech.
-    for (int b = 0; b < nb_bands; ++b) {
-      g[b] = std::max(g[b], 0.6f * st->lastg[b]);
-      st->lastg[b] = g[b];
-    }
+    smooth_gains(*st, g);
     float gf[freq_size];
     interp_band_gain(gf, g);
     for (int k = 0; k < freq_size; ++k) a.X[k] *= gf[k];
@@ -59,6 +73,15 @@ float rnnoise_process_frame(DenoiseState* st, float* out, const float* in) {
   st->transform.inverse(y, a.X);
   for (int i = 0; i < frame_size; ++i) out[i] = y[i] + st->synthesis_mem[i];
   std::copy(y + frame_size, y + window_size, st->synthesis_mem);
+  return vad_prob;
+}
+
+float rnnoise_analyse_frame(DenoiseState* st, const float* in) {
+  frame_analysis a;
+  float g[nb_bands];
+  float vad_prob = 0.f;
+  if (analyse(*st, a, in, g, &vad_prob)) smooth_gains(*st, g);
+  std::fill(st->synthesis_mem, st->synthesis_mem + frame_size, 0.f);
   return vad_prob;
 }
 

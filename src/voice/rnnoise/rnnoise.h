@@ -23,6 +23,13 @@ void rnnoise_destroy(DenoiseState* st);
 // Returns the voice probability of the frame (0 for a silent frame).
 float rnnoise_process_frame(DenoiseState* st, float* out, const float* in);
 
+// The analysis half of rnnoise_process_frame for a caller that needs only
+// the voice probability and the pitch: the same return value and pitch as
+// rnnoise_process_frame on the same state, and the same gain smoothing
+// state, but no denoised output. The resynthesis history restarts from
+// silence, so a later rnnoise_process_frame fades in over its first frame.
+float rnnoise_analyse_frame(DenoiseState* st, const float* in);
+
 // Pitch period, in samples at 48 kHz, of the last processed frame:
 // 0 before the first frame, otherwise 60..767.
 int rnnoise_get_pitch(const DenoiseState* st);

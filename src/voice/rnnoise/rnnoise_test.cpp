@@ -238,6 +238,33 @@ TEST_F(RnnoiseWithTestModel, InPlaceProcessingMatchesSeparateBuffers) {
   EXPECT_EQ(buf, expected);
 }
 
+// Analysis alone must give every frame the probability and pitch of full
+// processing and keep the gain smoothing in step; taking up full processing
+// afterwards differs only in the first frame, which fades in.
+TEST_F(RnnoiseWithTestModel, AnalysisGivesTheProbabilityAndPitchOfFullProcessing) {
+  std::vector<float> x = harmonic_tone(30 * frame_size, 150.0, 3000.0);
+  const std::vector<float> noise = white_noise(30 * frame_size, 800.f, 9);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = i / frame_size >= 12 && i / frame_size < 15 ? 0.f : x[i] + noise[i];
+  state_ptr full(rnnoise_create(&model)), analysed(rnnoise_create(&model));
+  std::vector<float> out(frame_size), resumed(frame_size);
+  int voiced = 0;
+  for (int f = 0; f < 24; ++f) {
+    const float want = rnnoise_process_frame(full.get(), out.data(), x.data() + f * frame_size);
+    ASSERT_EQ(rnnoise_analyse_frame(analysed.get(), x.data() + f * frame_size), want) << f;
+    ASSERT_EQ(rnnoise_get_pitch(analysed.get()), rnnoise_get_pitch(full.get())) << f;
+    voiced += want > 0.f;
+  }
+  EXPECT_GT(voiced, 0);
+  for (int b = 0; b < nb_bands; ++b) EXPECT_EQ(analysed->lastg[b], full->lastg[b]) << b;
+  for (int f = 24; f < 30; ++f) {
+    rnnoise_process_frame(full.get(), out.data(), x.data() + f * frame_size);
+    rnnoise_process_frame(analysed.get(), resumed.data(), x.data() + f * frame_size);
+    if (f > 24) {
+      ASSERT_EQ(resumed, out) << f;
+    }
+  }
+}
+
 TEST_F(RnnoiseWithTestModel, StatesOnTwoThreadsMatchOneStateAlone) {
   const std::vector<float> x = white_noise(60 * frame_size, 2000.f, 8);
   std::vector<float> vad_alone;
