@@ -14,7 +14,8 @@ dir=${SONMORA_FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSONMORA_SANITIZE=address,undefined -DSONMORA_BUILD_FUZZER=ON -DSONMORA_BUILD_TESTS=OFF \
   -DSONMORA_BUILD_BENCH=OFF -DSONMORA_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$dir" -j "$jobs" --target tidewell_fuzzer >/dev/null
+cmake --build "$dir" -j "$jobs" --target tidewell_fuzzer >/dev/null 2>&1 ||
+  cmake --build "$dir" -j 1 --target tidewell_fuzzer
 
 corpus="$dir/corpus"
 mkdir -p "$corpus" "$dir/findings"
