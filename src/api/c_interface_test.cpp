@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/handle_owner_for_tests.h"
@@ -380,6 +381,68 @@ TEST(CInterface, ThrowingHostSinkDoesNotCrossTheBoundary) {
     EXPECT_EQ(result, SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED);
     EXPECT_EQ(failed, nullptr);
     EXPECT_EQ(error, SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED);
+}
+
+
+// A sink that throws on the one message that starts with `trigger`.
+struct sink_throwing_on : smr_logger_handler {
+    explicit sink_throwing_on(std::string trigger) : trigger(std::move(trigger)) {
+        smr_logger* logger = smr_logger::get_logger();
+        logger->set_log_level(SMR_LOG_VERBOSE);
+        logger->initialize(this);
+    }
+    ~sink_throwing_on() override {
+        smr_logger* logger = smr_logger::get_logger();
+        logger->initialize(nullptr);
+        logger->set_log_level(SMR_LOG_WARNING);
+    }
+    void handle(smr_log_level, const char* message) override {
+        if (std::string(message).rfind(trigger, 0) == 0) throw 42;
+    }
+    std::string trigger;
+};
+
+TEST(CInterface, SinkThrowingOnTheAddLineGivesTheIdBack) {
+    smr_tw_config config = smr_tw_get_default_config();
+    config.multistream_mode_enabled = 1;
+    handle_owner owner(config);
+    int id = 0;
+    {
+        sink_throwing_on sink("Adding new stream");
+        EXPECT_EQ(smr_tw_add_stream(owner.handle, &id), SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED);
+    }
+    float in[480] = {};
+    float out[480] = {};
+    smr_tw_output_metadata meta{};
+    EXPECT_EQ(smr_tw_process_stream(owner.handle, 1999, in, out, &meta), SMR_ERROR_INVALID_STREAM_ID);
+    ASSERT_EQ(smr_tw_add_stream(owner.handle, &id), SMR_ERROR_NONE);
+    EXPECT_EQ(id, 1999);
+}
+
+TEST(CInterface, SetterFailingInTheSinkLeavesTheSettingUnchanged) {
+    const struct { smr_tw_mutable_config setting; int value; const char* line; } cases[] = {
+        {SMR_TW_CONFIG_AEQ_ENABLED, 1, "Setting aeq_enabled to"},
+        {SMR_TW_CONFIG_AGC_ENABLED, 1, "Setting agc_enabled to"},
+        {SMR_TW_CONFIG_ANC_MIX, 30, "Setting ANC Mix to"},
+        {SMR_TW_CONFIG_ANC_MIX, 130, "Provided value"},
+        {SMR_TW_CONFIG_BSD_LOW_VAD_THRESHOLD, 70, "Setting bsd_low_vad_threshold"},
+        {SMR_TW_CONFIG_BSD_INACTIVE_SPEECH_COOLDOWN, 20, "Setting bsd_inactive_speech_cooldown"},
+        {SMR_TW_CONFIG_ANC_MODE, SMR_TW_ANC_MODE_LOW, "Setting ANC mode"},
+        {SMR_TW_CONFIG_VAD_MODE, SMR_TW_VAD_MODE_PRIMARY_SPEAKER, "Setting VAD Mode"},
+    };
+    for (const auto& c : cases) {
+        handle_owner owner(smr_tw_get_default_config());
+        int before = 0;
+        ASSERT_EQ(smr_tw_get_config(owner.handle, c.setting, &before), SMR_ERROR_NONE);
+        {
+            sink_throwing_on sink(c.line);
+            EXPECT_EQ(smr_tw_set_config(owner.handle, c.setting, c.value), SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED)
+                << c.line;
+        }
+        int after = 0;
+        ASSERT_EQ(smr_tw_get_config(owner.handle, c.setting, &after), SMR_ERROR_NONE);
+        EXPECT_EQ(after, before) << c.line;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "api/floating_point_mode.h"
+#include "api/sample_guard.h"
 #include "core/sonmora_exception.h"
 #include "core/sonmora_resampler.h"
 #include "core/vector_math.h"
@@ -106,14 +107,11 @@ void smr_tidewell_api::check_config(const smr_tw_config& requested) {
 }
 
 const float* smr_tidewell_api::sanitized_input(const float* in) {
-    // One NaN or infinity would poison every recurrent state of the stream
-    // for the rest of its life; such samples become silence.
-    bool all_finite = true;
-    for (int i = 0; i < in_frame_size; ++i) all_finite &= std::isfinite(in[i]);
-    if (all_finite) return in;
-    float* clean = clean_input.data();
-    for (int i = 0; i < in_frame_size; ++i) clean[i] = std::isfinite(in[i]) ? in[i] : 0.0f;
-    return clean;
+    // One NaN, infinity or huge value would poison every recurrent state of
+    // the stream for the rest of its life.
+    if (input_within_headroom(in, in_frame_size)) return in;
+    guard_input(in, clean_input.data(), in_frame_size);
+    return clean_input.data();
 }
 
 void smr_tidewell_api::resample_input(const float* in, float* frame) {
@@ -175,9 +173,12 @@ smr_error_code smr_tidewell_api::process(const float* in, float* out, smr_tw_out
         if (config.agc_enabled != 0) agc->process(frame, p);
         deesser->process(frame, frame);
     }
+    expect_finite(frame, k_frame_size);
     limiter->process(frame, frame);
     vad->process(frame, p, &metadata->vad_probability, &metadata->speech_active);
     resample_output(frame, out);
+    expect_finite(out, out_frame_size);
+    clip_to_full_scale(out, out_frame_size);
     return SMR_ERROR_NONE;
 }
 
@@ -194,15 +195,19 @@ smr_error_code smr_tidewell_api::set_anc_mode(smr_tw_anc_mode mode) {
     return SMR_ERROR_NONE;
 }
 
+// Each setter logs before it stores: a host sink that throws makes the call
+// fail, and a failed call leaves the setting as it was.
 smr_error_code smr_tidewell_api::set_auto_eq(bool enabled) {
-    config.aeq_enabled = enabled ? 1 : 0;
-    logger()->log(SMR_LOG_INFO, "Setting aeq_enabled to %d.", config.aeq_enabled);
+    const int stored = enabled ? 1 : 0;
+    logger()->log(SMR_LOG_INFO, "Setting aeq_enabled to %d.", stored);
+    config.aeq_enabled = stored;
     return SMR_ERROR_NONE;
 }
 
 smr_error_code smr_tidewell_api::set_agc(bool enabled) {
-    config.agc_enabled = enabled ? 1 : 0;
-    logger()->log(SMR_LOG_INFO, "Setting agc_enabled to %d.", config.agc_enabled);
+    const int stored = enabled ? 1 : 0;
+    logger()->log(SMR_LOG_INFO, "Setting agc_enabled to %d.", stored);
+    config.agc_enabled = stored;
     return SMR_ERROR_NONE;
 }
 
@@ -215,21 +220,21 @@ smr_error_code smr_tidewell_api::set_anc_mix(int mix_percent) {
         logger()->log(SMR_LOG_WARNING, "Provided value (%d) grater than maximum value (100). Setting to 100 instead.", mix_percent);
         stored = 100;
     }
-    config.anc_mix = stored;
     logger()->log(SMR_LOG_INFO, "Setting ANC Mix to %d.", stored);
+    config.anc_mix = stored;
     return SMR_ERROR_NONE;
 }
 
 smr_error_code smr_tidewell_api::set_bsd_low_vad_threshold(int percent) {
-    config.bsd_low_vad_threshold = percent;
     logger()->log(SMR_LOG_INFO, "Setting bsd_low_vad_threshold to %d.", percent);
+    config.bsd_low_vad_threshold = percent;
     update_vad_settings();
     return SMR_ERROR_NONE;
 }
 
 smr_error_code smr_tidewell_api::set_bsd_inactive_speech_cooldown(int ms) {
-    config.bsd_inactive_speech_cooldown = ms;
     logger()->log(SMR_LOG_INFO, "Setting bsd_inactive_speech_cooldown to %d.", ms);
+    config.bsd_inactive_speech_cooldown = ms;
     update_vad_settings();
     return SMR_ERROR_NONE;
 }

@@ -40,34 +40,47 @@ bool smr_tidewell_multistream_api::find_valid_id(int* stream_id) {
 }
 
 smr_error_code smr_tidewell_multistream_api::add_stream(int* stream_id) {
-    std::unique_lock<std::shared_mutex> lock(streams_mutex);
-    if (!find_valid_id(stream_id)) {
-        return SMR_ERROR_MULTISTREAM_MODE;
+    {
+        std::unique_lock<std::shared_mutex> lock(streams_mutex);
+        if (!find_valid_id(stream_id)) {
+            return SMR_ERROR_MULTISTREAM_MODE;
+        }
     }
+    // The stream is built without the lock, so the frames of the other
+    // streams do not wait for it; its id is taken and is no one else's.
     const int id = *stream_id;
-    std::unique_ptr<smr_tidewell_api> processor;
     try {
-        processor = std::make_unique<smr_tidewell_api>(config);
+        auto processor = std::make_unique<smr_tidewell_api>(config);
+        std::unique_lock<std::shared_mutex> lock(streams_mutex);
+        smr_logger::get_logger()->log(SMR_LOG_INFO, "Adding new stream with id: %d.", id);
+        streams.emplace(id, std::move(processor));
     } catch (...) {
         // The id goes back on top of the pool, so it is offered again next.
-        if (multistream_mode()) free_ids.push_back(id);
+        if (multistream_mode()) {
+            std::unique_lock<std::shared_mutex> lock(streams_mutex);
+            free_ids.push_back(id);
+        }
         throw;
     }
-    smr_logger::get_logger()->log(SMR_LOG_INFO, "Adding new stream with id: %d.", id);
-    streams.emplace(id, std::move(processor));
     return SMR_ERROR_NONE;
 }
 
 smr_error_code smr_tidewell_multistream_api::remove_stream(int stream_id) {
-    std::unique_lock<std::shared_mutex> lock(streams_mutex);
-    const auto found = streams.find(stream_id);
-    if (found == streams.end()) {
-        smr_logger::get_logger()->log(SMR_LOG_ERROR, "Cannot remove stream with id %d because none exists.", stream_id);
-        return SMR_ERROR_INVALID_VALUE;
+    std::unique_ptr<smr_tidewell_api> removed;
+    {
+        std::unique_lock<std::shared_mutex> lock(streams_mutex);
+        const auto found = streams.find(stream_id);
+        if (found == streams.end()) {
+            smr_logger::get_logger()->log(SMR_LOG_ERROR, "Cannot remove stream with id %d because none exists.", stream_id);
+            return SMR_ERROR_INVALID_VALUE;
+        }
+        smr_logger::get_logger()->log(SMR_LOG_INFO, "Removing stream with id: %d.", stream_id);
+        free_ids.push_back(stream_id);
+        removed = std::move(found->second);
+        streams.erase(found);
     }
-    smr_logger::get_logger()->log(SMR_LOG_INFO, "Removing stream with id: %d.", stream_id);
-    free_ids.push_back(stream_id);
-    streams.erase(found);
+    // Destroyed after the lock is released, for the same reason.
+    removed.reset();
     return SMR_ERROR_NONE;
 }
 

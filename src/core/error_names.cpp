@@ -24,8 +24,9 @@ const char* const k_names[15] = {
 }  // namespace
 
 const char* error_code_2_string(smr_error_code code) {
-    const unsigned index = static_cast<unsigned>(static_cast<int>(code) + 9999);
-    if (index > 14u) {
+    // Widened first: the sum would overflow an int for codes near INT_MAX.
+    const long long index = static_cast<long long>(code) + 9999;
+    if (index < 0 || index > 14) {
         return "SMR_ERROR_NONE";
     }
     return k_names[index];

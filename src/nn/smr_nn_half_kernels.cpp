@@ -5,6 +5,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SMR_NN_HALF_F16C 1
+#include <cpuid.h>
 #include <immintrin.h>
 #define SMR_NN_F16C __attribute__((target("avx2,fma,f16c")))
 #endif
@@ -153,8 +154,10 @@ void matrix_vector_f16c(const std::uint16_t* W, const float* x, float* y, int ro
 bool hardware_conversion()
 {
 #ifdef SMR_NN_HALF_F16C
-    static const bool supported =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    // F16C is read from CPUID: Clang 14 does not know it as a feature name.
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                                  __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
     return supported;
 #else
     return false;

@@ -15,6 +15,10 @@ constexpr float initial_rms = 0.004f;
 constexpr float reference_pitch_hz = 124.0f;
 constexpr int pitch_shaped_bins = 42;
 constexpr int fir_centre = 512;
+// Bounds of an analysed bin's level: the floor lies just below the -200.2 dB
+// of the stand-in for an exact zero, the ceiling above any finite power.
+constexpr float quietest_bin_db = -210.0f;
+constexpr float loudest_bin_db = 400.0f;
 
 int checked_sample_rate(int sample_rate)
 {
@@ -179,6 +183,12 @@ void sonmora_auto_EQ::analyze()
     // Exact zeros would give minus infinity in the long-term spectrum forever.
     smr_remove_zeroes(frame_spectrum.data(), analysed_bins);
     smr_power_spectrum_dB(frame_spectrum.data(), frame_spectrum_db.data(), analysed_bins);
+    // Bins too small to be exact zeros still flush to a power of 0, and bins
+    // of a huge frame overflow; either infinity would stay in the long-term
+    // spectrum forever and turn the band gains into NaN.
+    for (int k = 0; k < analysed_bins; ++k) {
+        frame_spectrum_db[k] = std::fmin(std::fmax(frame_spectrum_db[k], quietest_bin_db), loudest_bin_db);
+    }
     const float keep = smoothing_factor;
     const float take = 1.0f - smoothing_factor;
     for (int k = 0; k < analysed_bins; ++k) {

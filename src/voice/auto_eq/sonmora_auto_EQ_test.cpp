@@ -253,6 +253,29 @@ TEST(sonmora_auto_EQ, silent_voiced_frames_keep_every_output_finite)
     EXPECT_GT(rms(out.data(), frame), 0.0);
 }
 
+TEST(sonmora_auto_EQ, bins_that_underflow_or_overflow_leave_the_long_term_spectrum_finite)
+{
+    // A tiny offset has bins whose power rounds to 0 without being exact
+    // zeros; a huge frame has bins whose power overflows. Either infinity
+    // would stay in the long-term spectrum and make the band gains NaN.
+    for (const float level : {1e-30f, 1e20f}) {
+        sonmora_auto_EQ eq(48000, 1, frame);
+        std::vector<float> out(frame);
+        const auto bad = noise(frame, level, 3);
+        const auto normal = noise(300 * frame, 0.05f, 4);
+        for (int f = 0; f < 350; ++f) {
+            const float* in = f < 50 ? bad.data() : normal.data() + (f - 50) * frame;
+            eq.process(in, out.data(), 0.95f, 124);
+            const float* spectrum = eq.get_smoothed_spectrum_db();
+            ASSERT_TRUE(std::all_of(spectrum, spectrum + sonmora_auto_EQ::analysed_bins,
+                                    [](float v) { return std::isfinite(v); })) << level << " frame " << f;
+            ASSERT_TRUE(std::isfinite(eq.get_level_compensation())) << level << " frame " << f;
+        }
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); })) << level;
+        EXPECT_GT(rms(out.data(), frame), 0.0) << level;
+    }
+}
+
 TEST(sonmora_auto_EQ, in_place_and_two_channel_processing_give_the_same_frames)
 {
     sonmora_auto_EQ separate(48000, 1, frame);

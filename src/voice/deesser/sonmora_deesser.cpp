@@ -47,7 +47,10 @@ float sonmora_deesser::process_sample(channel_state& state, float x) const {
     const double recovery = 1.0 + 0.01 / sense;
 
     const long double wide_x = static_cast<long double>(x);
-    const double k = static_cast<double>(1.0L - std::fabs(wide_x)) * iir_amount;
+    // Above full scale the coefficient would turn negative and put the
+    // low-pass pole outside the unit circle; there the low-pass holds instead.
+    const long double magnitude = std::min(std::fabs(wide_x), 1.0L);
+    const double k = static_cast<double>(1.0L - magnitude) * iir_amount;
 
     double& iir = flip ? state.iir_a : state.iir_b;
     double& ratio = flip ? state.ratio_a : state.ratio_b;

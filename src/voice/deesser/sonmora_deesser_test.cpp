@@ -1,5 +1,6 @@
 #include "voice/deesser/sonmora_deesser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -162,21 +163,37 @@ TEST(sonmora_deesser, empty_frames_do_nothing) {
     }
 }
 
-TEST(sonmora_deesser, runaway_low_pass_is_capped_on_the_first_channel) {
-    // Inputs at the float limit drive the low-pass past the double range
-    // within a few samples. Channel 0 replaces an infinite state by 9e20 and
-    // stays a number; channel 1 has no such guard.
+TEST(sonmora_deesser, input_above_full_scale_leaves_both_channels_sound) {
+    // Above full scale the low-pass holds rather than running away, on both
+    // channels, so samples at the float limit and a long burst at 40 come out
+    // finite, and a sine afterwards is treated as by a fresh de-esser.
     const float huge = std::numeric_limits<float>::max();
-    std::vector<float> frame(2 * 64);
-    for (int i = 0; i < 64; ++i) frame[i] = frame[64 + i] = (i % 3 == 0) ? -huge : huge;
-    sonmora_deesser deesser(48000, 2, 64);
-    deesser.process(frame.data(), frame.data());
-    bool channel_1_broke = false;
-    for (int i = 0; i < 64; ++i) {
-        EXPECT_FALSE(std::isnan(frame[i])) << i;
-        channel_1_broke = channel_1_broke || std::isnan(frame[64 + i]);
+    constexpr int n = 64;
+    std::vector<float> frame(2 * n);
+    sonmora_deesser deesser(48000, 2, n);
+    for (int f = 0; f < 200; ++f) {
+        for (int i = 0; i < n; ++i) {
+            const float x = f < 2 ? ((i % 3 == 0) ? -huge : huge) : 40.0f;
+            frame[i] = frame[n + i] = x;
+        }
+        deesser.process(frame.data(), frame.data());
+        for (int i = 0; i < 2 * n; ++i) ASSERT_TRUE(std::isfinite(frame[i])) << f << " " << i;
     }
-    EXPECT_TRUE(channel_1_broke);
+    const std::vector<float> tone = sine(0.5, 300.0, 100 * n);
+    std::vector<float> after(2 * n);
+    sonmora_deesser fresh(48000, 1, n);
+    std::vector<float> expected(n);
+    for (int f = 0; f < 100; ++f) {
+        std::copy(tone.begin() + f * n, tone.begin() + (f + 1) * n, after.begin());
+        std::copy(tone.begin() + f * n, tone.begin() + (f + 1) * n, after.begin() + n);
+        std::copy(tone.begin() + f * n, tone.begin() + (f + 1) * n, expected.begin());
+        deesser.process(after.data(), after.data());
+        fresh.process(expected.data(), expected.data());
+    }
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(after[i], expected[i], 1e-3) << i;
+        EXPECT_NEAR(after[n + i], expected[i], 1e-3) << i;
+    }
 }
 
 }  // namespace

@@ -51,6 +51,15 @@ float settle_coefficient(int sample_rate, float time_ms) {
     return std::pow(settle_residue, 1000.0f / (static_cast<float>(sample_rate) * time_ms));
 }
 
+void replace_non_finite(float* samples, int n) {
+    for (int i = 0; i < n; ++i) {
+        const float x = samples[i];
+        if (!std::isfinite(x)) {
+            samples[i] = std::isnan(x) ? 0.0f : std::copysign(non_finite_peak, x);
+        }
+    }
+}
+
 }  // namespace
 
 sonmora_limiter::sonmora_limiter(float threshold_db, float attack_ms, int sample_rate,
@@ -119,6 +128,14 @@ void sonmora_limiter::process(const float* in, float* out) {
     if (stereo) {
         smr_move(delay_line_1.data() + n, delay_line_1.data(), lookahead);
         smr_copy(in + n, delay_line_1.data() + lookahead, n);
+    }
+
+    // The stand-in peak keeps the gain finite, but flush-to-zero can still
+    // make it exactly 0, and 0 times infinity is NaN: the delayed samples get
+    // the same stand-in, signed, and NaN becomes silence.
+    replace_non_finite(delay_line_0.data() + lookahead, n);
+    if (stereo) {
+        replace_non_finite(delay_line_1.data() + lookahead, n);
     }
 
     smr_multiply(gain_buffer.data(), delay_line_0.data(), out, n);

@@ -117,18 +117,23 @@ TEST(sonmora_limiter, held_peak_lasts_the_look_ahead_then_releases_in_ten_ms) {
     EXPECT_NEAR((envelope[28 + 480] - kThreshold) / (envelope[28] - kThreshold), 0.01, 1e-3);
 }
 
-TEST(sonmora_limiter, non_finite_sample_passes_late_and_the_gain_recovers) {
+TEST(sonmora_limiter, non_finite_sample_is_repaired_and_the_gain_recovers) {
     for (float bad : {std::numeric_limits<float>::quiet_NaN(),
                       std::numeric_limits<float>::infinity(),
                       -std::numeric_limits<float>::infinity()}) {
         std::vector<float> in(16 * kFrame, 0.5f);
         in[100] = bad;
         const std::vector<float> out = limit_fresh(in);
-        EXPECT_FALSE(std::isfinite(out[100 + kDelay])) << bad;
+        // NaN leaves as silence, an infinity as the stand-in peak times the
+        // gain it brought down, so with its sign and within the threshold.
+        if (std::isnan(bad)) {
+            EXPECT_EQ(out[100 + kDelay], 0.0f);
+        } else {
+            EXPECT_EQ(std::signbit(out[100 + kDelay]), std::signbit(bad));
+            EXPECT_LE(std::fabs(out[100 + kDelay]), 1.0f);
+        }
         for (size_t t = 0; t < out.size(); ++t) {
-            if (t != 100 + kDelay) {
-                ASSERT_TRUE(std::isfinite(out[t])) << t;
-            }
+            ASSERT_TRUE(std::isfinite(out[t])) << t;
         }
         const std::vector<double> gain = carrier_gain(in, out);
         EXPECT_EQ(gain[99], 1.0);
