@@ -10,6 +10,7 @@
 #endif
 
 #include "api/handle_owner_for_tests.h"
+#include "api/voiced_signal_for_tests.h"
 #include "nn/sonmora_anc_dfn.h"
 #include "sonmora.h"
 #include "voice/rnn/sonmora_rnn.h"
@@ -95,24 +96,6 @@ TEST(StreamProcessing, DryPathLatencyPerModeAtMixZero) {
     }
 }
 
-// A voiced sound the denoisers keep: harmonics of a gliding pitch in
-// syllable-like bursts, with a little noise.
-std::vector<float> voiced(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> d(0.0f, 0.003f);
-    std::vector<float> x(n);
-    double phase = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / 48000.0;
-        phase += 2 * M_PI * (140.0 + 60.0 * std::sin(2 * M_PI * 0.7 * t)) / 48000.0;
-        double v = 0.0;
-        for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h;
-        const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3.0 * t);
-        x[i] = static_cast<float>(0.12 * envelope * v) + d(rng);
-    }
-    return x;
-}
-
 // Normalised correlation of output sample i with input sample i - lag.
 double correlation_at(const std::vector<float>& input, const std::vector<float>& output, int lag) {
     double dot = 0.0, in_energy = 0.0, out_energy = 0.0;
@@ -131,7 +114,7 @@ TEST(StreamProcessing, WetAndDryAreAlignedAtMixFifty) {
     // would leave an echo of the input in the difference.
     const struct { smr_tw_anc_mode mode; int latency; } cases[] = {
         {SMR_TW_ANC_MODE_LOW, sonmora_rnn::latency}, {SMR_TW_ANC_MODE_HIGH, sonmora_anc_dfn::latency}};
-    const std::vector<float> input = voiced(2 * 48000, 4);
+    const std::vector<float> input = voiced_signal(2 * 48000, 4);
     const float wet_gain = static_cast<float>(std::pow(0.5, 0.602));
     for (const auto& c : cases) {
         handle_owner at_fifty(config_with(c.mode, 50));
