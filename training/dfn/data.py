@@ -22,6 +22,13 @@ from twin import HOP, SR, features, stft
 
 SEG = 3 * SR
 SNRS = (-5, 0, 5, 10, 20, 40)
+# Training draws fill the 15 dB gap the validation buckets leave.
+TRAIN_SNRS = (-5, 0, 5, 10, 15, 20, 40)
+# Speed perturbation of the speech (resampling: tempo and pitch together)
+# widens the set of voices; each factor is an exact ratio of 20.
+SPEED_FACTORS = (0.9, 0.95, 1.05, 1.1)
+SPEED_SHARE = 0.3
+BABBLE_SHARE = 0.12
 
 
 def _read(path):
@@ -222,7 +229,10 @@ class Mixer:
         for e in self.speech:
             self.groups.setdefault(e["group"], []).append(e)
 
-    def speech_segment(self, rng, n, full):
+    def speech_segment(self, rng, n, full, perturb=False):
+        """`perturb`: change the speed of the whole segment now and then
+        (training only); the bandwidth moves with it."""
+        speed = float(rng.choice(SPEED_FACTORS)) if perturb and rng.random() < SPEED_SHARE else 1.0
         pool = self.full if full else self.band
         first = pool[rng.integers(len(pool))]
         same = [e for e in self.groups[first["group"]] if (e["bw"] >= 14000) == full] or [first]
@@ -232,15 +242,27 @@ class Mixer:
         e = first
         while pos < n:
             x = _to48k(e["audio"], e["rate"])
+            if speed != 1.0:
+                x = scipy.signal.resample_poly(x, 20, int(round(20 * speed))).astype(np.float32)
             x = x / (_rms(x) + 1e-9) * rng.uniform(0.6, 1.4)
             take = min(len(x), n - pos)
             out[pos:pos + take] = x[:take]
             bw = min(bw, e["bw"])
             pos += take + int(rng.uniform(0.05, 0.6) * SR)
             e = same[rng.integers(len(same))]
-        return out, bw
+        return out, min(bw * speed, SR / 2)
 
-    def noise_segment(self, rng, n):
+    def babble(self, rng, n):
+        """Three to six training talkers at once, at levels a few dB apart."""
+        out = np.zeros(n, dtype=np.float32)
+        for _ in range(int(rng.integers(3, 7))):
+            x, _ = self.speech_segment(rng, n, bool(self.full) and rng.random() < 0.5, perturb=True)
+            out += x * rng.uniform(0.5, 1.0)
+        return out
+
+    def noise_segment(self, rng, n, babble=False):
+        if babble and rng.random() < BABBLE_SHARE:
+            return self.babble(rng, n)
         if rng.random() < 0.25 or not self.noise:
             return synthetic_noise(rng, n)
         e = self.noise[rng.integers(len(self.noise))]
@@ -250,25 +272,28 @@ class Mixer:
         start = int(rng.integers(0, len(x) - n + 1))
         return x[start:start + n].copy()
 
-    def mixture(self, rng, snr=None, full=None, noise_only=None, n=SEG):
-        """Returns noisy input, clean target and the target's bandwidth in Hz."""
+    def mixture(self, rng, snr=None, full=None, noise_only=None, n=SEG, train=False):
+        """Returns noisy input, clean target and the target's bandwidth in Hz.
+        `train` adds what only training mixtures use (speed perturbation,
+        babble of training talkers, the 15 dB draws); validation mixtures
+        stay as they were so that their figures remain comparable."""
         if full is None:
             full = rng.random() < self.fullband_share
         if noise_only is None:
             noise_only = rng.random() < 0.05
         if snr is None:
-            snr = float(rng.choice(SNRS))
-        s, bw = self.speech_segment(rng, n, full)
+            snr = float(rng.choice(TRAIN_SNRS if train else SNRS))
+        s, bw = self.speech_segment(rng, n, full, perturb=train)
         if rng.random() < 0.5:
             s = random_biquad(rng, s)
         target = s
-        if rng.random() < 0.1:
+        if rng.random() < (0.2 if train else 0.1):
             rir, early = synthetic_rir(rng)
             target = scipy.signal.fftconvolve(s, early)[:n].astype(np.float32)
             s = scipy.signal.fftconvolve(s, rir)[:n].astype(np.float32)
         noise = np.zeros(n, dtype=np.float32)
         for _ in range(int(rng.integers(1, 4))):
-            x = self.noise_segment(rng, n)
+            x = self.noise_segment(rng, n, babble=train)
             noise += x / (_rms(x) + 1e-9) * rng.uniform(0.3, 1.0)
         if rng.random() < 0.5:
             noise = random_biquad(rng, noise)
@@ -324,18 +349,18 @@ class MixtureStream(torch.utils.data.IterableDataset):
             mixer = Mixer(pickle.load(f), self.split)
         rng = np.random.default_rng([self.seed, wid])
         while True:
-            yield example(*mixer.mixture(rng))
+            yield example(*mixer.mixture(rng, train=self.split == "train"))
 
 
-def validation_set(entries, count=96, seed=1234):
+def validation_set(entries, count=96, seed=1234, snrs=SNRS):
     """Fixed validation mixtures: per SNR bucket, plus clean and noise-only
     ones, on speakers and noise files that training never sees. About a third
     use full-band speech so that the high band is measured."""
     mixer = Mixer(entries, "val")
     rng = np.random.default_rng(seed)
     out = []
-    per = count // (len(SNRS) + 1)
-    for snr in SNRS:
+    per = count // (len(snrs) + 1)
+    for snr in snrs:
         for i in range(per):
             full = i % 3 == 0 and bool(mixer.full)
             mix, target, bw = mixer.mixture(rng, snr=snr, full=full, noise_only=False)
