@@ -29,6 +29,8 @@ TRAIN_SNRS = (-5, 0, 5, 10, 15, 20, 40)
 SPEED_FACTORS = (0.9, 0.95, 1.05, 1.1)
 SPEED_SHARE = 0.3
 BABBLE_SHARE = 0.12
+# Share of the real-noise draws taken from the game-data ambience.
+EXTRA_NOISE_SHARE = 0.4
 
 
 def _read(path):
@@ -124,19 +126,73 @@ def noise_sources(shared):
     return out
 
 
-def build_catalogue(shared, extra, cache, jobs=6):
-    os.makedirs(cache, exist_ok=True)
-    target = os.path.join(cache, "catalogue.pkl")
-    if os.path.exists(target):
-        with open(target, "rb") as f:
-            return pickle.load(f)
-    work = [(p, "speech", g, s, bw) for p, g, s, bw in speech_sources(shared, extra)]
-    work += [(p, "noise", g, s, bw) for p, g, s, bw in noise_sources(shared)]
+# Ambience and machine loops from Debian game-data packages (fetch_audio.sh
+# unpacks them), for more real noise than the shared folder holds: traffic,
+# wind, rain, water, hums, restaurant and tavern chatter, workshops, engines.
+# Training only, so the validation mixtures stay what they were.
+_STK_SFX = ("lenautile_restaurant", "static-radio", "river_loop", "waterfall_loop_2", "airplane_jetEngine",
+            "engine_small", "engine_large", "clock")
+EXTRA_NOISE = (
+    "usr/share/games/redeclipse/data/sounds/ambience/**/*.ogg",
+    *(f"usr/share/games/supertuxkart/data/sfx/{name}.ogg" for name in _STK_SFX),
+    "usr/share/games/supertuxkart/data/library/stklib_steamLocomotive_a/*.ogg",
+    "usr/share/games/widelands/data/sound/*/taverns/*.ogg",
+    "usr/share/games/widelands/data/sound/atlanteans/*/*.ogg",
+    "usr/share/games/widelands/data/sound/mill/*.ogg",
+    "usr/share/games/widelands/data/sound/smiths/*.ogg",
+    "usr/share/games/widelands/data/sound/metal/furnace.ogg",
+)
+# Game effects among the ambience loops, not noise a microphone meets.
+EXTRA_NOISE_SKIP = ("jumppad", "teleport", "switch", "door", "electro", "wakawaka", "criticalcore", "outdoorsignal")
+
+
+def extra_noise_sources(root):
+    out = []
+    for pattern in EXTRA_NOISE:
+        for p in sorted(glob.glob(os.path.join(root, pattern), recursive=True)):
+            if os.path.basename(p).startswith(EXTRA_NOISE_SKIP):
+                continue
+            out.append((p, "extra:" + os.path.relpath(p, root), "train", 24000.0))
+    return out
+
+
+def _load_all(work, jobs):
     with Pool(jobs) as pool:
-        entries = [e for e in pool.map(_load_entry, work, chunksize=16) if e is not None]
-    with open(target, "wb") as f:
-        pickle.dump(entries, f, protocol=4)
+        return [e for e in pool.map(_load_entry, work, chunksize=16) if e is not None]
+
+
+def catalogue_paths(cache, extra_noise=""):
+    """The cache files the mixer reads: the main catalogue and, when extra
+    noise is used, the catalogue of those files."""
+    paths = [os.path.join(cache, "catalogue.pkl")]
+    if extra_noise:
+        paths.append(os.path.join(cache, "extra_noise.pkl"))
+    return paths
+
+
+def load_catalogue(paths):
+    entries = []
+    for p in paths:
+        with open(p, "rb") as f:
+            entries += pickle.load(f)
     return entries
+
+
+def build_catalogue(shared, extra, cache, jobs=6, extra_noise=""):
+    os.makedirs(cache, exist_ok=True)
+    main, *rest = catalogue_paths(cache, extra_noise)
+    if not os.path.exists(main):
+        work = [(p, "speech", g, s, bw) for p, g, s, bw in speech_sources(shared, extra)]
+        work += [(p, "noise", g, s, bw) for p, g, s, bw in noise_sources(shared)]
+        with open(main, "wb") as f:
+            pickle.dump(_load_all(work, jobs), f, protocol=4)
+    if rest and not os.path.exists(rest[0]):
+        work = [(p, "noise", g, s, bw) for p, g, s, bw in extra_noise_sources(extra_noise)]
+        if not work:
+            raise FileNotFoundError(f"no extra noise under {extra_noise} (run fetch_audio.sh)")
+        with open(rest[0], "wb") as f:
+            pickle.dump(_load_all(work, jobs), f, protocol=4)
+    return load_catalogue([main] + rest)
 
 
 def _to48k(x16, rate):
@@ -221,7 +277,9 @@ def synthetic_rir(rng):
 class Mixer:
     def __init__(self, entries, split, fullband_share=0.5, music_share=0.0):
         self.speech = [e for e in entries if e["kind"] == "speech" and e["split"] == split]
-        self.noise = [e for e in entries if e["kind"] == "noise" and e["split"] == split]
+        noise = [e for e in entries if e["kind"] == "noise" and e["split"] == split]
+        self.noise = [e for e in noise if not e["group"].startswith("extra:")]
+        self.extra_noise = [e for e in noise if e["group"].startswith("extra:")]
         self.full = [e for e in self.speech if e["bw"] >= 14000]
         self.band = [e for e in self.speech if e["bw"] < 14000]
         self.fullband_share = fullband_share if self.full else 0.0
@@ -265,7 +323,8 @@ class Mixer:
             return self.babble(rng, n)
         if rng.random() < 0.25 or not self.noise:
             return synthetic_noise(rng, n)
-        e = self.noise[rng.integers(len(self.noise))]
+        pool = self.extra_noise if self.extra_noise and rng.random() < EXTRA_NOISE_SHARE else self.noise
+        e = pool[rng.integers(len(pool))]
         x = _to48k(e["audio"], e["rate"])
         if len(x) < n:
             x = np.tile(x, n // len(x) + 1)
@@ -337,16 +396,15 @@ def example(mix, target, bw):
 
 
 class MixtureStream(torch.utils.data.IterableDataset):
-    def __init__(self, catalogue_path, split, seed):
-        self.catalogue_path = catalogue_path
+    def __init__(self, catalogue_paths, split, seed):
+        self.catalogue_paths = catalogue_paths
         self.split = split
         self.seed = seed
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
         wid = info.id if info else 0
-        with open(self.catalogue_path, "rb") as f:
-            mixer = Mixer(pickle.load(f), self.split)
+        mixer = Mixer(load_catalogue(self.catalogue_paths), self.split)
         rng = np.random.default_rng([self.seed, wid])
         while True:
             yield example(*mixer.mixture(rng, train=self.split == "train"))

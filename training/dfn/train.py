@@ -139,6 +139,8 @@ def main():
     ap.add_argument("--extra", default=os.environ.get("SONMORA_AUDIO", ""),
                     help="folder unpacked by fetch_audio.sh (its root/ subfolder)")
     ap.add_argument("--cache", default=os.path.join(HERE, "..", "cache"))
+    ap.add_argument("--extra-noise", default="",
+                    help="folder with the game-data packages' ambience (fetch_audio.sh's root/), training only")
     ap.add_argument("--run", default=os.path.join(HERE, "..", "runs", "dfn"))
     ap.add_argument("--threads", type=int, default=6, help="torch threads of each trainer process")
     ap.add_argument("--ranks", type=int, default=1,
@@ -177,8 +179,8 @@ def main():
     os.makedirs(args.run, exist_ok=True)
     # The catalogue is built once, before the trainer processes read it; the
     # parent does not keep a copy of the audio once it is cached.
-    if not os.path.exists(os.path.join(args.cache, "catalogue.pkl")):
-        data.build_catalogue(args.shared, args.extra, args.cache)
+    if not all(os.path.exists(p) for p in data.catalogue_paths(args.cache, args.extra_noise)):
+        data.build_catalogue(args.shared, args.extra, args.cache, extra_noise=args.extra_noise)
     if args.ranks > 1:
         mp.spawn(train, args=(args.ranks, args), nprocs=args.ranks)
     else:
@@ -205,7 +207,7 @@ def train(rank, world, args):
         print(line, file=log, flush=True)
         print(line, file=sys.stderr, flush=True)
 
-    cat_path = os.path.join(args.cache, "catalogue.pkl")
+    cat_paths = data.catalogue_paths(args.cache, args.extra_noise)
     val_items = []
     if lead:
         entries = data.build_catalogue(args.shared, args.extra, args.cache)
@@ -248,7 +250,7 @@ def train(rank, world, args):
         say(f"started from exported tables in {args.init_from_export} (step {step})")
 
     loader = torch.utils.data.DataLoader(
-        data.MixtureStream(cat_path, "train", seed=args.seed * 1000 + step + 1000003 * rank),
+        data.MixtureStream(cat_paths, "train", seed=args.seed * 1000 + step + 1000003 * rank),
         batch_size=args.batch, num_workers=args.workers, collate_fn=collate,
         worker_init_fn=single_thread, prefetch_factor=4, persistent_workers=True)
 
