@@ -129,7 +129,9 @@ def noise_sources(shared):
 # Ambience and machine loops from Debian game-data packages (fetch_audio.sh
 # unpacks them), for more real noise than the shared folder holds: traffic,
 # wind, rain, water, hums, restaurant and tavern chatter, workshops, engines.
-# Training only, so the validation mixtures stay what they were.
+# A fifth of the files is held out for a validation set of its own
+# (`validation_set(..., ambience=True)`); the standard validation mixtures
+# never draw from them, so their figures stay comparable.
 _STK_SFX = ("lenautile_restaurant", "static-radio", "river_loop", "waterfall_loop_2", "airplane_jetEngine",
             "engine_small", "engine_large", "clock")
 EXTRA_NOISE = (
@@ -152,7 +154,8 @@ def extra_noise_sources(root):
         for p in sorted(glob.glob(os.path.join(root, pattern), recursive=True)):
             if os.path.basename(p).startswith(EXTRA_NOISE_SKIP):
                 continue
-            out.append((p, "extra:" + os.path.relpath(p, root), "train", 24000.0))
+            rel = os.path.relpath(p, root)
+            out.append((p, "extra:" + rel, _split(rel, 0.2), 24000.0))
     return out
 
 
@@ -275,11 +278,17 @@ def synthetic_rir(rng):
 
 
 class Mixer:
-    def __init__(self, entries, split, fullband_share=0.5, music_share=0.0):
+    def __init__(self, entries, split, fullband_share=0.5, music_share=0.0, ambience_only=False):
+        """`ambience_only`: real noise from the game-data ambience alone, no
+        synthetic noise (a validation set of unfamiliar real noise)."""
         self.speech = [e for e in entries if e["kind"] == "speech" and e["split"] == split]
         noise = [e for e in entries if e["kind"] == "noise" and e["split"] == split]
         self.noise = [e for e in noise if not e["group"].startswith("extra:")]
-        self.extra_noise = [e for e in noise if e["group"].startswith("extra:")]
+        self.extra_noise = [e for e in noise if e["group"].startswith("extra:")] if split == "train" else []
+        self.synthetic_share = 0.25
+        if ambience_only:
+            self.noise = [e for e in noise if e["group"].startswith("extra:")]
+            self.synthetic_share = 0.0
         self.full = [e for e in self.speech if e["bw"] >= 14000]
         self.band = [e for e in self.speech if e["bw"] < 14000]
         self.fullband_share = fullband_share if self.full else 0.0
@@ -321,7 +330,7 @@ class Mixer:
     def noise_segment(self, rng, n, babble=False):
         if babble and rng.random() < BABBLE_SHARE:
             return self.babble(rng, n)
-        if rng.random() < 0.25 or not self.noise:
+        if rng.random() < self.synthetic_share or not self.noise:
             return synthetic_noise(rng, n)
         pool = self.extra_noise if self.extra_noise and rng.random() < EXTRA_NOISE_SHARE else self.noise
         e = pool[rng.integers(len(pool))]
@@ -410,11 +419,12 @@ class MixtureStream(torch.utils.data.IterableDataset):
             yield example(*mixer.mixture(rng, train=self.split == "train"))
 
 
-def validation_set(entries, count=96, seed=1234, snrs=SNRS):
+def validation_set(entries, count=96, seed=1234, snrs=SNRS, ambience=False):
     """Fixed validation mixtures: per SNR bucket, plus clean and noise-only
     ones, on speakers and noise files that training never sees. About a third
-    use full-band speech so that the high band is measured."""
-    mixer = Mixer(entries, "val")
+    use full-band speech so that the high band is measured. `ambience`: the
+    noise comes from the held-out game-data ambience files only."""
+    mixer = Mixer(entries, "val", ambience_only=ambience)
     rng = np.random.default_rng(seed)
     out = []
     per = count // (len(snrs) + 1)

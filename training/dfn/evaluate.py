@@ -193,14 +193,19 @@ def main():
     ap.add_argument("--count", type=int, default=160, help="mixtures (split evenly over the buckets)")
     ap.add_argument("--seed", type=int, default=4321)
     ap.add_argument("--report", default="", help="write this Markdown file (the figures section)")
+    ap.add_argument("--ambience", action="store_true",
+                    help="noise from the held-out game-data ambience only (needs --extra-noise)")
+    ap.add_argument("--extra-noise", default="", help="folder with the game-data packages (fetch_audio.sh's root/)")
     ap.add_argument("--pesq-jobs", type=int, default=2, help="processes scoring PESQ")
     ap.add_argument("--no-pesq", action="store_true",
                     help="skip PESQ (otherwise measured when $SONMORA_PESQ names the built scorer)")
     args = ap.parse_args()
     torch.set_num_threads(4)
 
-    entries = data.build_catalogue(args.shared, args.extra, args.cache)
-    items = data.validation_set(entries, count=args.count, seed=args.seed, snrs=EVAL_SNRS)
+    if args.ambience and not args.extra_noise:
+        sys.exit("--ambience needs --extra-noise")
+    entries = data.build_catalogue(args.shared, args.extra, args.cache, extra_noise=args.extra_noise)
+    items = data.validation_set(entries, count=args.count, seed=args.seed, snrs=EVAL_SNRS, ambience=args.ambience)
     del entries
     outs = {}
     t0 = time.time()
@@ -245,7 +250,9 @@ def main():
                      < np.nanmean([r["pesq_out"] for r in low if r["snr"] == b])]
             out.append(f"- {m}: PESQ-WB at least LOW's on every bucket: "
                        + ("yes" if not short else "no (below it at " + ", ".join(f"{b} dB" for b in short) + ")"))
-    out.append(f"- {len(items)} mixtures of 3 s, seed {args.seed}; measured in {time.time() - t0:.0f} s")
+    out.append(f"- {len(items)} mixtures of 3 s, seed {args.seed}"
+               + (", noise from the held-out ambience files only" if args.ambience else "")
+               + f"; measured in {time.time() - t0:.0f} s")
     text = "\n".join(out) + "\n"
     print(text)
     if args.report:
