@@ -139,11 +139,16 @@ def main():
     ap.add_argument("--count", type=int, default=160)
     ap.add_argument("--seed", type=int, default=4321)
     ap.add_argument("--figures", default="", help="folder for the spectrogram PNGs")
+    ap.add_argument("--ambience", action="store_true", help="noise from the held-out game-data ambience only")
+    ap.add_argument("--extra-noise", default="", help="folder with the game-data packages (fetch_audio.sh's root/)")
     args = ap.parse_args()
     tables = [t.split("=", 1) for t in args.tables] or [["HIGH", os.path.join(HERE, "..", "..", "data", "dfn")]]
 
-    entries = data.build_catalogue(args.shared, args.extra, args.cache)
-    items = data.validation_set(entries, count=args.count, seed=args.seed, snrs=evaluate.EVAL_SNRS)
+    if args.ambience and not args.extra_noise:
+        sys.exit("--ambience needs --extra-noise")
+    entries = data.build_catalogue(args.shared, args.extra, args.cache, extra_noise=args.extra_noise)
+    items = data.validation_set(entries, count=args.count, seed=args.seed, snrs=evaluate.EVAL_SNRS,
+                                ambience=args.ambience)
     del entries
     outs = {}
     with tempfile.TemporaryDirectory() as tmp:
@@ -168,9 +173,11 @@ def main():
         os.makedirs(args.figures, exist_ok=True)
         for b in (5, 15):
             i = next(k for k, it in enumerate(items) if it["snr"] == b and it["full"])
-            path = os.path.join(args.figures, f"spectrogram_{b}db.png")
+            kind = "ambience_" if args.ambience else ""
+            path = os.path.join(args.figures, f"spectrogram_{kind}{b}db.png")
             spectrogram_figure(path, items[i], {m: ys[i] for m, ys in outs.items()},
-                               f"validation mixture at {b} dB SNR (full-band speech)")
+                               f"validation mixture at {b} dB SNR (full-band speech"
+                               + (", held-out ambience noise)" if args.ambience else ")"))
             print(f"wrote {path}")
 
 
