@@ -196,11 +196,12 @@ def main():
     ap.add_argument("--ambience", action="store_true",
                     help="noise from the held-out game-data ambience only (needs --extra-noise)")
     ap.add_argument("--extra-noise", default="", help="folder with the game-data packages (fetch_audio.sh's root/)")
+    ap.add_argument("--threads", type=int, default=4, help="torch threads of the twin (--twin)")
     ap.add_argument("--pesq-jobs", type=int, default=2, help="processes scoring PESQ")
     ap.add_argument("--no-pesq", action="store_true",
                     help="skip PESQ (otherwise measured when $SONMORA_PESQ names the built scorer)")
     args = ap.parse_args()
-    torch.set_num_threads(4)
+    torch.set_num_threads(args.threads)
 
     if args.ambience and not args.extra_noise:
         sys.exit("--ambience needs --extra-noise")

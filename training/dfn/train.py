@@ -83,12 +83,14 @@ def collate(items):
 
 
 def validate(net, val_items, batch=8, with_pesq=False):
-    """Validation loss, mean SI-SDR improvement at 0-10 dB and, with_pesq,
-    the mean wideband PESQ over the PESQ_SNRS buckets (else nan)."""
+    """Validation loss, mean SI-SDR improvement at 0-10 dB, with_pesq the
+    mean wideband PESQ over the PESQ_SNRS buckets (else nan), and the mean
+    SI-SDR of the output against clean, noise-free input."""
     net.eval()
     total = 0.0
     imp = []
     pesq = []
+    clean = []
     with torch.no_grad():
         for i in range(0, len(val_items), batch):
             chunk = val_items[i:i + batch]
@@ -99,11 +101,13 @@ def validate(net, val_items, batch=8, with_pesq=False):
             for v, out in zip(chunk, y.numpy()):
                 if v["snr"] in (0, 5, 10):
                     imp.append(si_sdr(out[d:], v["target"][:-d]) - si_sdr(v["mix"][:-d], v["target"][:-d]))
+                if v["snr"] == "clean":
+                    clean.append(si_sdr(out[d:], v["mix"][:-d]))
                 if with_pesq and v["snr"] in PESQ_SNRS:
                     pesq.append(pesq_wb.score_or_nan(v["target"][:-d], out[d:], twin.SR))
     net.train()
     return (total / len(val_items), float(np.mean(imp)) if imp else float("nan"),
-            float(np.nanmean(pesq)) if pesq else float("nan"))
+            float(np.nanmean(pesq)) if pesq else float("nan"), float(np.mean(clean)) if clean else float("nan"))
 
 
 def recalibrate(net, batches):
@@ -167,6 +171,10 @@ def main():
                          "SI-SDR weighed together (PESQ + 0.1 per dB) improve")
     ap.add_argument("--sdr-floor", type=float, default=float("-inf"),
                     help="with --select pesq+sdr, never export below this SI-SDR improvement (dB)")
+    ap.add_argument("--clean-floor", type=float, default=20.0,
+                    help="with --select pesq+sdr, never export when clean speech comes out below this SI-SDR (dB)")
+    ap.add_argument("--babble-share", type=float, default=data.BABBLE_SHARE,
+                    help="share of the noise draws that are babble of training talkers")
     ap.add_argument("--loud-weight", type=float, default=LOUD_WEIGHT,
                     help="weight of the loudness-domain (PESQ-like) disturbance term")
     ap.add_argument("--reset-best", action="store_true",
@@ -193,6 +201,7 @@ def train(rank, world, args):
     global SDR_WEIGHT, LOUD_WEIGHT
     SDR_WEIGHT = args.sdr_weight
     LOUD_WEIGHT = args.loud_weight
+    data.BABBLE_SHARE = args.babble_share
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     lead = rank == 0
@@ -270,14 +279,14 @@ def train(rank, world, args):
         if not lead:
             return
         recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
-        vloss, imp, pesq = validate(net, val_items, with_pesq=with_pesq)
+        vloss, imp, pesq, clean = validate(net, val_items, with_pesq=with_pesq)
         say(f"{label} step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB"
-            + (f" pesq-wb {pesq:.3f}" if with_pesq else ""))
+            + (f" pesq-wb {pesq:.3f}" if with_pesq else "") + f" clean speech si-sdr {clean:.1f} dB")
         # The figures the library is judged by pick the exported set; the
         # loss mixes terms that do not all track them.
         if args.select == "pesq+sdr":
             better = (pesq + SDR_PER_PESQ * imp > best_pesq + SDR_PER_PESQ * best_imp
-                      or not math.isfinite(best_pesq)) and imp >= args.sdr_floor
+                      or not math.isfinite(best_pesq)) and imp >= args.sdr_floor and clean >= args.clean_floor
         elif args.select == "sdr":
             better = imp > best_imp or not math.isfinite(best_imp)
         else:
