@@ -28,7 +28,9 @@ TRAIN_SNRS = (-5, 0, 5, 10, 15, 20, 40)
 # widens the set of voices; each factor is an exact ratio of 20.
 SPEED_FACTORS = (0.9, 0.95, 1.05, 1.1)
 SPEED_SHARE = 0.3
-BABBLE_SHARE = 0.12
+# Babble of training talkers as noise (`--babble-share`): off, because at
+# 12 % of the draws the network learnt to take the talker for noise too.
+BABBLE_SHARE = 0.0
 # Share of the real-noise draws taken from the game-data ambience.
 EXTRA_NOISE_SHARE = 0.4
 
