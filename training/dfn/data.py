@@ -22,6 +22,17 @@ from twin import HOP, SR, features, stft
 
 SEG = 3 * SR
 SNRS = (-5, 0, 5, 10, 20, 40)
+# Training draws fill the 15 dB gap the validation buckets leave.
+TRAIN_SNRS = (-5, 0, 5, 10, 15, 20, 40)
+# Speed perturbation of the speech (resampling: tempo and pitch together)
+# widens the set of voices; each factor is an exact ratio of 20.
+SPEED_FACTORS = (0.9, 0.95, 1.05, 1.1)
+SPEED_SHARE = 0.3
+# Babble of training talkers as noise (`--babble-share`): off, because at
+# 12 % of the draws the network learnt to take the talker for noise too.
+BABBLE_SHARE = 0.0
+# Share of the real-noise draws taken from the game-data ambience.
+EXTRA_NOISE_SHARE = 0.4
 
 
 def _read(path):
@@ -117,19 +128,76 @@ def noise_sources(shared):
     return out
 
 
-def build_catalogue(shared, extra, cache, jobs=6):
-    os.makedirs(cache, exist_ok=True)
-    target = os.path.join(cache, "catalogue.pkl")
-    if os.path.exists(target):
-        with open(target, "rb") as f:
-            return pickle.load(f)
-    work = [(p, "speech", g, s, bw) for p, g, s, bw in speech_sources(shared, extra)]
-    work += [(p, "noise", g, s, bw) for p, g, s, bw in noise_sources(shared)]
+# Ambience and machine loops from Debian game-data packages (fetch_audio.sh
+# unpacks them), for more real noise than the shared folder holds: traffic,
+# wind, rain, water, hums, restaurant and tavern chatter, workshops, engines.
+# A fifth of the files is held out for a validation set of its own
+# (`validation_set(..., ambience=True)`); the standard validation mixtures
+# never draw from them, so their figures stay comparable.
+_STK_SFX = ("lenautile_restaurant", "static-radio", "river_loop", "waterfall_loop_2", "airplane_jetEngine",
+            "engine_small", "engine_large", "clock")
+EXTRA_NOISE = (
+    "usr/share/games/redeclipse/data/sounds/ambience/**/*.ogg",
+    *(f"usr/share/games/supertuxkart/data/sfx/{name}.ogg" for name in _STK_SFX),
+    "usr/share/games/supertuxkart/data/library/stklib_steamLocomotive_a/*.ogg",
+    "usr/share/games/widelands/data/sound/*/taverns/*.ogg",
+    "usr/share/games/widelands/data/sound/atlanteans/*/*.ogg",
+    "usr/share/games/widelands/data/sound/mill/*.ogg",
+    "usr/share/games/widelands/data/sound/smiths/*.ogg",
+    "usr/share/games/widelands/data/sound/metal/furnace.ogg",
+)
+# Game effects among the ambience loops, not noise a microphone meets.
+EXTRA_NOISE_SKIP = ("jumppad", "teleport", "switch", "door", "electro", "wakawaka", "criticalcore", "outdoorsignal")
+
+
+def extra_noise_sources(root):
+    out = []
+    for pattern in EXTRA_NOISE:
+        for p in sorted(glob.glob(os.path.join(root, pattern), recursive=True)):
+            if os.path.basename(p).startswith(EXTRA_NOISE_SKIP):
+                continue
+            rel = os.path.relpath(p, root)
+            out.append((p, "extra:" + rel, _split(rel, 0.2), 24000.0))
+    return out
+
+
+def _load_all(work, jobs):
     with Pool(jobs) as pool:
-        entries = [e for e in pool.map(_load_entry, work, chunksize=16) if e is not None]
-    with open(target, "wb") as f:
-        pickle.dump(entries, f, protocol=4)
+        return [e for e in pool.map(_load_entry, work, chunksize=16) if e is not None]
+
+
+def catalogue_paths(cache, extra_noise=""):
+    """The cache files the mixer reads: the main catalogue and, when extra
+    noise is used, the catalogue of those files."""
+    paths = [os.path.join(cache, "catalogue.pkl")]
+    if extra_noise:
+        paths.append(os.path.join(cache, "extra_noise.pkl"))
+    return paths
+
+
+def load_catalogue(paths):
+    entries = []
+    for p in paths:
+        with open(p, "rb") as f:
+            entries += pickle.load(f)
     return entries
+
+
+def build_catalogue(shared, extra, cache, jobs=6, extra_noise=""):
+    os.makedirs(cache, exist_ok=True)
+    main, *rest = catalogue_paths(cache, extra_noise)
+    if not os.path.exists(main):
+        work = [(p, "speech", g, s, bw) for p, g, s, bw in speech_sources(shared, extra)]
+        work += [(p, "noise", g, s, bw) for p, g, s, bw in noise_sources(shared)]
+        with open(main, "wb") as f:
+            pickle.dump(_load_all(work, jobs), f, protocol=4)
+    if rest and not os.path.exists(rest[0]):
+        work = [(p, "noise", g, s, bw) for p, g, s, bw in extra_noise_sources(extra_noise)]
+        if not work:
+            raise FileNotFoundError(f"no extra noise under {extra_noise} (run fetch_audio.sh)")
+        with open(rest[0], "wb") as f:
+            pickle.dump(_load_all(work, jobs), f, protocol=4)
+    return load_catalogue([main] + rest)
 
 
 def _to48k(x16, rate):
@@ -212,9 +280,17 @@ def synthetic_rir(rng):
 
 
 class Mixer:
-    def __init__(self, entries, split, fullband_share=0.5, music_share=0.0):
+    def __init__(self, entries, split, fullband_share=0.5, music_share=0.0, ambience_only=False):
+        """`ambience_only`: real noise from the game-data ambience alone, no
+        synthetic noise (a validation set of unfamiliar real noise)."""
         self.speech = [e for e in entries if e["kind"] == "speech" and e["split"] == split]
-        self.noise = [e for e in entries if e["kind"] == "noise" and e["split"] == split]
+        noise = [e for e in entries if e["kind"] == "noise" and e["split"] == split]
+        self.noise = [e for e in noise if not e["group"].startswith("extra:")]
+        self.extra_noise = [e for e in noise if e["group"].startswith("extra:")] if split == "train" else []
+        self.synthetic_share = 0.25
+        if ambience_only:
+            self.noise = [e for e in noise if e["group"].startswith("extra:")]
+            self.synthetic_share = 0.0
         self.full = [e for e in self.speech if e["bw"] >= 14000]
         self.band = [e for e in self.speech if e["bw"] < 14000]
         self.fullband_share = fullband_share if self.full else 0.0
@@ -222,7 +298,10 @@ class Mixer:
         for e in self.speech:
             self.groups.setdefault(e["group"], []).append(e)
 
-    def speech_segment(self, rng, n, full):
+    def speech_segment(self, rng, n, full, perturb=False):
+        """`perturb`: change the speed of the whole segment now and then
+        (training only); the bandwidth moves with it."""
+        speed = float(rng.choice(SPEED_FACTORS)) if perturb and rng.random() < SPEED_SHARE else 1.0
         pool = self.full if full else self.band
         first = pool[rng.integers(len(pool))]
         same = [e for e in self.groups[first["group"]] if (e["bw"] >= 14000) == full] or [first]
@@ -232,43 +311,59 @@ class Mixer:
         e = first
         while pos < n:
             x = _to48k(e["audio"], e["rate"])
+            if speed != 1.0:
+                x = scipy.signal.resample_poly(x, 20, int(round(20 * speed))).astype(np.float32)
             x = x / (_rms(x) + 1e-9) * rng.uniform(0.6, 1.4)
             take = min(len(x), n - pos)
             out[pos:pos + take] = x[:take]
             bw = min(bw, e["bw"])
             pos += take + int(rng.uniform(0.05, 0.6) * SR)
             e = same[rng.integers(len(same))]
-        return out, bw
+        return out, min(bw * speed, SR / 2)
 
-    def noise_segment(self, rng, n):
-        if rng.random() < 0.25 or not self.noise:
+    def babble(self, rng, n):
+        """Three to six training talkers at once, at levels a few dB apart."""
+        out = np.zeros(n, dtype=np.float32)
+        for _ in range(int(rng.integers(3, 7))):
+            x, _ = self.speech_segment(rng, n, bool(self.full) and rng.random() < 0.5, perturb=True)
+            out += x * rng.uniform(0.5, 1.0)
+        return out
+
+    def noise_segment(self, rng, n, babble=False):
+        if babble and rng.random() < BABBLE_SHARE:
+            return self.babble(rng, n)
+        if rng.random() < self.synthetic_share or not self.noise:
             return synthetic_noise(rng, n)
-        e = self.noise[rng.integers(len(self.noise))]
+        pool = self.extra_noise if self.extra_noise and rng.random() < EXTRA_NOISE_SHARE else self.noise
+        e = pool[rng.integers(len(pool))]
         x = _to48k(e["audio"], e["rate"])
         if len(x) < n:
             x = np.tile(x, n // len(x) + 1)
         start = int(rng.integers(0, len(x) - n + 1))
         return x[start:start + n].copy()
 
-    def mixture(self, rng, snr=None, full=None, noise_only=None, n=SEG):
-        """Returns noisy input, clean target and the target's bandwidth in Hz."""
+    def mixture(self, rng, snr=None, full=None, noise_only=None, n=SEG, train=False):
+        """Returns noisy input, clean target and the target's bandwidth in Hz.
+        `train` adds what only training mixtures use (speed perturbation,
+        babble of training talkers, the 15 dB draws); validation mixtures
+        stay as they were so that their figures remain comparable."""
         if full is None:
             full = rng.random() < self.fullband_share
         if noise_only is None:
             noise_only = rng.random() < 0.05
         if snr is None:
-            snr = float(rng.choice(SNRS))
-        s, bw = self.speech_segment(rng, n, full)
+            snr = float(rng.choice(TRAIN_SNRS if train else SNRS))
+        s, bw = self.speech_segment(rng, n, full, perturb=train)
         if rng.random() < 0.5:
             s = random_biquad(rng, s)
         target = s
-        if rng.random() < 0.1:
+        if rng.random() < (0.2 if train else 0.1):
             rir, early = synthetic_rir(rng)
             target = scipy.signal.fftconvolve(s, early)[:n].astype(np.float32)
             s = scipy.signal.fftconvolve(s, rir)[:n].astype(np.float32)
         noise = np.zeros(n, dtype=np.float32)
         for _ in range(int(rng.integers(1, 4))):
-            x = self.noise_segment(rng, n)
+            x = self.noise_segment(rng, n, babble=train)
             noise += x / (_rms(x) + 1e-9) * rng.uniform(0.3, 1.0)
         if rng.random() < 0.5:
             noise = random_biquad(rng, noise)
@@ -312,30 +407,30 @@ def example(mix, target, bw):
 
 
 class MixtureStream(torch.utils.data.IterableDataset):
-    def __init__(self, catalogue_path, split, seed):
-        self.catalogue_path = catalogue_path
+    def __init__(self, catalogue_paths, split, seed):
+        self.catalogue_paths = catalogue_paths
         self.split = split
         self.seed = seed
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
         wid = info.id if info else 0
-        with open(self.catalogue_path, "rb") as f:
-            mixer = Mixer(pickle.load(f), self.split)
+        mixer = Mixer(load_catalogue(self.catalogue_paths), self.split)
         rng = np.random.default_rng([self.seed, wid])
         while True:
-            yield example(*mixer.mixture(rng))
+            yield example(*mixer.mixture(rng, train=self.split == "train"))
 
 
-def validation_set(entries, count=96, seed=1234):
+def validation_set(entries, count=96, seed=1234, snrs=SNRS, ambience=False):
     """Fixed validation mixtures: per SNR bucket, plus clean and noise-only
     ones, on speakers and noise files that training never sees. About a third
-    use full-band speech so that the high band is measured."""
-    mixer = Mixer(entries, "val")
+    use full-band speech so that the high band is measured. `ambience`: the
+    noise comes from the held-out game-data ambience files only."""
+    mixer = Mixer(entries, "val", ambience_only=ambience)
     rng = np.random.default_rng(seed)
     out = []
-    per = count // (len(SNRS) + 1)
-    for snr in SNRS:
+    per = count // (len(snrs) + 1)
+    for snr in snrs:
         for i in range(per):
             full = i % 3 == 0 and bool(mixer.full)
             mix, target, bw = mixer.mixture(rng, snr=snr, full=full, noise_only=False)

@@ -8,6 +8,7 @@ speakers and noise files that training never sees.
 """
 
 import argparse
+import multiprocessing
 import os
 import subprocess
 import sys
@@ -27,6 +28,12 @@ import twin
 from train import si_sdr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pesq"))
+import pesq_wb  # noqa: E402
+
+# The report's buckets: the training SNRs plus 15 dB, so that PESQ is seen
+# in even steps from -5 to 20 dB.
+EVAL_SNRS = (-5, 0, 5, 10, 15, 20, 40)
 
 
 def align(out, ref, max_lag=4000):
@@ -78,6 +85,36 @@ def run_twin(checkpoint, items):
     return [np.clip(twin.enhance(net, it["mix"]), -1, 1) for it in items]
 
 
+def _pesq_pair(args):
+    return pesq_wb.score_or_nan(*args)
+
+
+def add_pesq(rows_by_mode, items, outs_by_mode, jobs):
+    """Adds wideband PESQ of the input and of each mode's output (aligned as
+    for SI-SDR) to the rows; the model scores one pair per process."""
+    pairs = []
+    for it in items:
+        # Clean speech: the output is judged against the input itself.
+        pairs.append((it["target"], it["mix"], twin.SR) if it["snr"] != "clean" else None)
+    keys = []
+    for m, outs in outs_by_mode.items():
+        for i, (it, y, row) in enumerate(zip(items, outs, rows_by_mode[m])):
+            d = row["delay"]
+            n = min(len(it["target"]), len(y) - d)
+            ref = it["target"][:n] if it["snr"] != "clean" else it["mix"][:n]
+            keys.append((m, i))
+            pairs.append((ref, y[d:d + n], twin.SR))
+    todo = [p for p in pairs if p is not None]
+    with multiprocessing.Pool(jobs) as pool:
+        done = iter(pool.map(_pesq_pair, todo, chunksize=4))
+    values = [next(done) if p is not None else float("nan") for p in pairs]
+    for i, v in enumerate(values[:len(items)]):
+        for rows in rows_by_mode.values():
+            rows[i]["pesq_in"] = v
+    for (m, i), v in zip(keys, values[len(items):]):
+        rows_by_mode[m][i]["pesq_out"] = v
+
+
 def score(items, outs, fixed_delay=None):
     rows = []
     for it, y in zip(items, outs):
@@ -100,12 +137,15 @@ def score(items, outs, fixed_delay=None):
 
 
 def table(rows_by_mode):
-    snrs = [s for s in data.SNRS]
-    lines = ["| input SNR | mixtures | SI-SDR in | " + " | ".join(f"SI-SDR {m}" for m in rows_by_mode)
-             + " | STOI in | " + " | ".join(f"STOI {m}" for m in rows_by_mode) + " |",
-             "|---|---|---|" + "---|" * (2 * len(rows_by_mode) + 1)]
+    with_pesq = "pesq_out" in next(iter(rows_by_mode.values()))[0]
+    head = ("| input SNR | mixtures | SI-SDR in | " + " | ".join(f"SI-SDR {m}" for m in rows_by_mode)
+            + " | STOI in | " + " | ".join(f"STOI {m}" for m in rows_by_mode))
+    if with_pesq:
+        head += " | PESQ-WB in | " + " | ".join(f"PESQ-WB {m}" for m in rows_by_mode)
+    groups = 3 if with_pesq else 2
+    lines = [head + " |", "|---|---|---|" + "---|" * (groups * len(rows_by_mode) + groups - 1)]
     first = next(iter(rows_by_mode.values()))
-    for s in snrs:
+    for s in EVAL_SNRS:
         sel = [i for i, r in enumerate(first) if r["snr"] == s]
         if not sel:
             continue
@@ -114,6 +154,9 @@ def table(rows_by_mode):
         # STOI is undefined for a clip with fewer than 30 non-silent frames.
         cells.append(f"{np.nanmean([first[i]['stoi_in'] for i in sel]):.3f}")
         cells += [f"{np.nanmean([rows[i]['stoi_out'] for i in sel]):.3f}" for rows in rows_by_mode.values()]
+        if with_pesq:
+            cells.append(f"{np.nanmean([first[i]['pesq_in'] for i in sel]):.2f}")
+            cells += [f"{np.nanmean([rows[i]['pesq_out'] for i in sel]):.2f}" for rows in rows_by_mode.values()]
         lines.append("| " + " | ".join(cells) + " |")
     return "\n".join(lines)
 
@@ -122,11 +165,16 @@ def summary(rows):
     imp = [r["sdr_out"] - r["sdr_in"] for r in rows if r["snr"] in (0, 5, 10)]
     clean = [r["sdr_out"] for r in rows if r["snr"] == "clean"]
     hb = [r["hb_diff"] for r in rows if r.get("full") and r["snr"] != "clean" and r["snr"] >= 10]
-    stoi_short = [s for s in data.SNRS if any(r["snr"] == s for r in rows)
+    stoi_short = [s for s in EVAL_SNRS if any(r["snr"] == s for r in rows)
                   and np.nanmean([r["stoi_out"] for r in rows if r["snr"] == s])
                   < np.nanmean([r["stoi_in"] for r in rows if r["snr"] == s])]
     stoi_ok = not stoi_short
-    return dict(imp=float(np.mean(imp)), clean=float(np.mean(clean)) if clean else float("nan"),
+    pesq = {}
+    if "pesq_out" in rows[0]:
+        speech = [r for r in rows if r["snr"] != "clean" and 0 <= r["snr"] <= 20]
+        pesq = dict(pesq_gain=float(np.nanmean([r["pesq_out"] - r["pesq_in"] for r in speech])),
+                    pesq_clean=float(np.nanmean([r["pesq_out"] for r in rows if r["snr"] == "clean"])))
+    return dict(**pesq, imp=float(np.mean(imp)), clean=float(np.mean(clean)) if clean else float("nan"),
                 clean_min=float(np.min(clean)) if clean else float("nan"),
                 hb=float(np.mean(hb)) if hb else float("nan"),
                 hb_abs_max=float(np.max(np.abs(hb))) if hb else float("nan"), stoi_ok=stoi_ok,
@@ -142,29 +190,44 @@ def main():
     ap.add_argument("--weights", default=export.DATA_DIR, help="folder with manifest.tsv and weights.bin")
     ap.add_argument("--tidewell", default="", help="path of the tidewell tool (adds LOW mode)")
     ap.add_argument("--twin", default="", help="measure the Python twin on this checkpoint or table folder")
-    ap.add_argument("--count", type=int, default=140, help="mixtures (split evenly over the buckets)")
+    ap.add_argument("--count", type=int, default=160, help="mixtures (split evenly over the buckets)")
     ap.add_argument("--seed", type=int, default=4321)
     ap.add_argument("--report", default="", help="write this Markdown file (the figures section)")
+    ap.add_argument("--ambience", action="store_true",
+                    help="noise from the held-out game-data ambience only (needs --extra-noise)")
+    ap.add_argument("--extra-noise", default="", help="folder with the game-data packages (fetch_audio.sh's root/)")
+    ap.add_argument("--threads", type=int, default=4, help="torch threads of the twin (--twin)")
+    ap.add_argument("--pesq-jobs", type=int, default=2, help="processes scoring PESQ")
+    ap.add_argument("--no-pesq", action="store_true",
+                    help="skip PESQ (otherwise measured when $SONMORA_PESQ names the built scorer)")
     args = ap.parse_args()
-    torch.set_num_threads(4)
+    torch.set_num_threads(args.threads)
 
-    entries = data.build_catalogue(args.shared, args.extra, args.cache)
-    items = data.validation_set(entries, count=args.count, seed=args.seed)
+    if args.ambience and not args.extra_noise:
+        sys.exit("--ambience needs --extra-noise")
+    entries = data.build_catalogue(args.shared, args.extra, args.cache, extra_noise=args.extra_noise)
+    items = data.validation_set(entries, count=args.count, seed=args.seed, snrs=EVAL_SNRS, ambience=args.ambience)
     del entries
-    modes = {}
+    outs = {}
     t0 = time.time()
     with tempfile.TemporaryDirectory() as tmp:
         if args.driver:
-            modes["HIGH"] = score(items, run_driver(args.driver, args.weights, items, tmp), twin.STREAM_DELAY)
+            outs["HIGH"] = run_driver(args.driver, args.weights, items, tmp)
         if args.twin:
-            modes["HIGH (twin)"] = score(items, run_twin(args.twin, items), twin.STREAM_DELAY)
+            outs["HIGH (twin)"] = run_twin(args.twin, items)
         if args.tidewell:
             # The whole processor chain of the tool, in both modes, so that
             # HIGH and LOW are compared under the same surrounding stages.
-            modes["HIGH (tidewell)"] = score(items, run_tidewell(args.tidewell, "high", items, tmp))
-            modes["LOW (tidewell)"] = score(items, run_tidewell(args.tidewell, "low", items, tmp))
-    if not modes:
+            outs["HIGH (tidewell)"] = run_tidewell(args.tidewell, "high", items, tmp)
+            outs["LOW (tidewell)"] = run_tidewell(args.tidewell, "low", items, tmp)
+    if not outs:
         sys.exit("nothing to measure: give --driver, --twin or --tidewell")
+    # The stage and the twin run with the stream's known delay; the tool's
+    # surrounding stages add their own, so its outputs are aligned by search.
+    modes = {m: score(items, y, None if "tidewell" in m else twin.STREAM_DELAY) for m, y in outs.items()}
+    with_pesq = not args.no_pesq and pesq_wb.available()
+    if with_pesq:
+        add_pesq(modes, items, outs, args.pesq_jobs)
     out = [table(modes), ""]
     for m, rows in modes.items():
         s = summary(rows)
@@ -175,8 +238,22 @@ def main():
                    f"clean speech SI-SDR against the input {s['clean']:.1f} dB (worst {s['clean_min']:.1f}); "
                    f"energy above 8 kHz on full-band speech at 10 dB SNR or more, output minus clean: "
                    f"{s['hb']:+.2f} dB on average (largest deviation {s['hb_abs_max']:.1f} dB); "
-                   f"measured delays {delays[:4]} samples")
-    out.append(f"- {len(items)} mixtures of 3 s, seed {args.seed}; measured in {time.time() - t0:.0f} s")
+                   f"measured delays {delays[:4]} samples"
+                   + (f"; PESQ-WB over the input at 0 to 20 dB {s['pesq_gain']:+.2f} on average, "
+                      f"clean speech {s['pesq_clean']:.2f}" if with_pesq else ""))
+    if with_pesq and "LOW (tidewell)" in modes:
+        low = modes["LOW (tidewell)"]
+        for m, rows in modes.items():
+            if m == "LOW (tidewell)":
+                continue
+            short = [b for b in EVAL_SNRS
+                     if np.nanmean([r["pesq_out"] for r in rows if r["snr"] == b])
+                     < np.nanmean([r["pesq_out"] for r in low if r["snr"] == b])]
+            out.append(f"- {m}: PESQ-WB at least LOW's on every bucket: "
+                       + ("yes" if not short else "no (below it at " + ", ".join(f"{b} dB" for b in short) + ")"))
+    out.append(f"- {len(items)} mixtures of 3 s, seed {args.seed}"
+               + (", noise from the held-out ambience files only" if args.ambience else "")
+               + f"; measured in {time.time() - t0:.0f} s")
     text = "\n".join(out) + "\n"
     print(text)
     if args.report:

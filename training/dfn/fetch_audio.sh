@@ -19,7 +19,9 @@ fetch() {
         touch "$dest/.$pkg"
     fi
 }
-for pkg in tuxpaint-stamps-default klettres-data ktuberling-data; do
+# Speech, then ambience and machine noise (about 1.9 GB of packages; the
+# recipe reads a few hundred of their files).
+for pkg in tuxpaint-stamps-default klettres-data ktuberling-data redeclipse-data supertuxkart-data widelands-data; do
     fetch "$pkg" "$dir/root"
 done
 fetch libopenblas0-openmp "$dir/blas"

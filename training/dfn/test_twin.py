@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 import numpy as np
+import scipy.signal
 import torch
 
 import export
@@ -155,6 +156,35 @@ class Losses(unittest.TestCase):
         masked = float(losses.mr_stft_loss(high, low, bw[:1]))
         full = float(losses.mr_stft_loss(high, low, bw[1:]))
         self.assertLess(masked, 0.1 * full)
+
+    def test_loudness_disturbance(self):
+        rng = np.random.default_rng(4)
+        t = torch.arange(48000, dtype=torch.float64) / 48000
+        speech = sum(torch.sin(2 * np.pi * 180 * h * t) / h for h in range(1, 30))
+        speech = (speech * (0.5 + 0.5 * torch.sin(2 * np.pi * 3 * t)))[None]
+        noise = torch.from_numpy(rng.standard_normal(48000))[None]
+        noise = noise * speech.std() / noise.std()
+        full = torch.tensor([24000.0])
+
+        def loss(y, s=speech, bw=full):
+            return float(losses.loudness_loss(y, s, bw))
+
+        self.assertLess(loss(speech), 1e-6)
+        # Each signal is judged at its own level, as the listening model does.
+        self.assertLess(loss(0.2 * speech), 1e-6)
+        by_snr = [loss(speech + noise * 10 ** (-snr / 20)) for snr in (-5, 5, 20)]
+        self.assertGreater(by_snr[0], by_snr[1])
+        self.assertGreater(by_snr[1], by_snr[2])
+        # Only 100 Hz to 8 kHz counts, and nothing above the clip's bandwidth.
+        sos = scipy.signal.butter(8, 14000, "high", fs=48000, output="sos")
+        hiss = torch.from_numpy(scipy.signal.sosfilt(sos, noise[0].numpy()))[None]
+        self.assertLess(loss(speech + hiss), 0.05 * by_snr[2])
+        sos = scipy.signal.butter(8, [6000, 7500], "band", fs=48000, output="sos")
+        band = torch.from_numpy(scipy.signal.sosfilt(sos, noise[0].numpy()))[None]
+        self.assertLess(loss(speech + band, bw=torch.tensor([3000.0])), 0.05 * loss(speech + band))
+        # A clip without speech adds nothing and breaks nothing.
+        both = losses.loudness_loss(torch.cat([speech, noise]), torch.cat([speech, 0 * noise]), full.repeat(2))
+        self.assertLess(float(both), 1e-6)
 
 
 class Stoi(unittest.TestCase):

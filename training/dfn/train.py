@@ -32,9 +32,17 @@ import losses
 import twin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pesq"))
+import pesq_wb  # noqa: E402
 
 
 SDR_WEIGHT = 0.02
+LOUD_WEIGHT = 0.0
+# Validation buckets whose PESQ (wideband) takes part in choosing the
+# exported set, and how much 1 dB of SI-SDR improvement is worth against one
+# PESQ point when the two are weighed together.
+PESQ_SNRS = (0, 5, 10, 20)
+SDR_PER_PESQ = 0.1
 
 
 def batch_loss(net, batch, mr_weight=1.0):
@@ -47,6 +55,10 @@ def batch_loss(net, batch, mr_weight=1.0):
     mr = losses.mr_stft_loss(y[:, d:], batch["clean"][:, :-d], batch["bw"])
     total = 100.0 * (mag + cplx) + mr_weight * 100.0 * mr
     parts = dict(mag=float(mag), cplx=float(cplx), mr=float(mr))
+    if LOUD_WEIGHT:
+        loud = losses.loudness_loss(y[:, d:], batch["clean"][:, :-d], batch["bw"])
+        total = total + LOUD_WEIGHT * loud
+        parts["loud"] = float(loud)
     if SDR_WEIGHT:
         sdr = losses.si_sdr_loss(Y, batch["clean"], batch["bw"], d)
         total = total + SDR_WEIGHT * sdr
@@ -70,10 +82,15 @@ def collate(items):
     return {k: torch.stack([it[k] for it in items]) for k in items[0]}
 
 
-def validate(net, val_items, batch=8):
+def validate(net, val_items, batch=8, with_pesq=False):
+    """Validation loss, mean SI-SDR improvement at 0-10 dB, with_pesq the
+    mean wideband PESQ over the PESQ_SNRS buckets (else nan), and the mean
+    SI-SDR of the output against clean, noise-free input."""
     net.eval()
     total = 0.0
     imp = []
+    pesq = []
+    clean = []
     with torch.no_grad():
         for i in range(0, len(val_items), batch):
             chunk = val_items[i:i + batch]
@@ -84,8 +101,13 @@ def validate(net, val_items, batch=8):
             for v, out in zip(chunk, y.numpy()):
                 if v["snr"] in (0, 5, 10):
                     imp.append(si_sdr(out[d:], v["target"][:-d]) - si_sdr(v["mix"][:-d], v["target"][:-d]))
+                if v["snr"] == "clean":
+                    clean.append(si_sdr(out[d:], v["mix"][:-d]))
+                if with_pesq and v["snr"] in PESQ_SNRS:
+                    pesq.append(pesq_wb.score_or_nan(v["target"][:-d], out[d:], twin.SR))
     net.train()
-    return total / len(val_items), float(np.mean(imp)) if imp else float("nan")
+    return (total / len(val_items), float(np.mean(imp)) if imp else float("nan"),
+            float(np.nanmean(pesq)) if pesq else float("nan"), float(np.mean(clean)) if clean else float("nan"))
 
 
 def recalibrate(net, batches):
@@ -121,6 +143,8 @@ def main():
     ap.add_argument("--extra", default=os.environ.get("SONMORA_AUDIO", ""),
                     help="folder unpacked by fetch_audio.sh (its root/ subfolder)")
     ap.add_argument("--cache", default=os.path.join(HERE, "..", "cache"))
+    ap.add_argument("--extra-noise", default="",
+                    help="folder with the game-data packages' ambience (fetch_audio.sh's root/), training only")
     ap.add_argument("--run", default=os.path.join(HERE, "..", "runs", "dfn"))
     ap.add_argument("--threads", type=int, default=6, help="torch threads of each trainer process")
     ap.add_argument("--ranks", type=int, default=1,
@@ -142,17 +166,29 @@ def main():
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--sdr-weight", type=float, default=SDR_WEIGHT,
                     help="weight of the negative SI-SDR (dB) term; 0 leaves the spectral losses alone")
-    ap.add_argument("--select", choices=("sdr", "loss"), default="sdr",
-                    help="export when the validation SI-SDR improvement (0-10 dB) or the loss improves")
+    ap.add_argument("--select", choices=("sdr", "loss", "pesq+sdr"), default="sdr",
+                    help="export when the validation SI-SDR improvement (0-10 dB), the loss, or PESQ and "
+                         "SI-SDR weighed together (PESQ + 0.1 per dB) improve")
+    ap.add_argument("--sdr-floor", type=float, default=float("-inf"),
+                    help="with --select pesq+sdr, never export below this SI-SDR improvement (dB)")
+    ap.add_argument("--clean-floor", type=float, default=20.0,
+                    help="with --select pesq+sdr, never export when clean speech comes out below this SI-SDR (dB)")
+    ap.add_argument("--babble-share", type=float, default=data.BABBLE_SHARE,
+                    help="share of the noise draws that are babble of training talkers")
+    ap.add_argument("--loud-weight", type=float, default=LOUD_WEIGHT,
+                    help="weight of the loudness-domain (PESQ-like) disturbance term")
     ap.add_argument("--reset-best", action="store_true",
                     help="forget the best validation loss (after a change of the loss)")
     ap.add_argument("--max-minutes", type=float, default=0, help="stop after this long (0: run the schedule)")
     args = ap.parse_args()
+    if args.select == "pesq+sdr" and not pesq_wb.available():
+        sys.exit("--select pesq+sdr needs the PESQ scorer: build it with training/pesq/build_pesq.sh "
+                 "and set SONMORA_PESQ")
     os.makedirs(args.run, exist_ok=True)
     # The catalogue is built once, before the trainer processes read it; the
     # parent does not keep a copy of the audio once it is cached.
-    if not os.path.exists(os.path.join(args.cache, "catalogue.pkl")):
-        data.build_catalogue(args.shared, args.extra, args.cache)
+    if not all(os.path.exists(p) for p in data.catalogue_paths(args.cache, args.extra_noise)):
+        data.build_catalogue(args.shared, args.extra, args.cache, extra_noise=args.extra_noise)
     if args.ranks > 1:
         mp.spawn(train, args=(args.ranks, args), nprocs=args.ranks)
     else:
@@ -162,8 +198,10 @@ def main():
 def train(rank, world, args):
     """One trainer process. Rank 0 alone logs, validates, checkpoints and
     exports; the others only train, so every rank takes the same steps."""
-    global SDR_WEIGHT
+    global SDR_WEIGHT, LOUD_WEIGHT
     SDR_WEIGHT = args.sdr_weight
+    LOUD_WEIGHT = args.loud_weight
+    data.BABBLE_SHARE = args.babble_share
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     lead = rank == 0
@@ -178,7 +216,7 @@ def train(rank, world, args):
         print(line, file=log, flush=True)
         print(line, file=sys.stderr, flush=True)
 
-    cat_path = os.path.join(args.cache, "catalogue.pkl")
+    cat_paths = data.catalogue_paths(args.cache, args.extra_noise)
     val_items = []
     if lead:
         entries = data.build_catalogue(args.shared, args.extra, args.cache)
@@ -192,6 +230,7 @@ def train(rank, world, args):
     # exported tables opens a new cycle, a resume continues the old one.
     cycle_start = 0
     best_imp = float("nan")
+    best_pesq = float("nan")
     resumed = {}
     last = os.path.join(args.run, "last.pt")
     if os.path.exists(last):
@@ -200,7 +239,7 @@ def train(rank, world, args):
         opt.load_state_dict(ck["opt"])
         step, seen_s, train_s, best = ck["step"], ck["seen_s"], ck["train_s"], ck["best"]
         cycle_start = ck.get("cycle_start", 0)
-        resumed = {k: ck[k] for k in ("best_imp",) if k in ck}
+        resumed = {k: ck[k] for k in ("best_imp", "best_pesq") if k in ck}
         if args.reset_best:
             best = float("inf")
             resumed = {}
@@ -215,37 +254,49 @@ def train(rank, world, args):
             # The exported set stays until validation beats the loss it had.
             best = info.get("best_val_loss", best)
             best_imp = info.get("val_si_sdr_improvement_0_10db", best_imp)
+            best_pesq = info.get("val_pesq_wb", best_pesq)
         cycle_start = step
         say(f"started from exported tables in {args.init_from_export} (step {step})")
 
     loader = torch.utils.data.DataLoader(
-        data.MixtureStream(cat_path, "train", seed=args.seed * 1000 + step + 1000003 * rank),
+        data.MixtureStream(cat_paths, "train", seed=args.seed * 1000 + step + 1000003 * rank),
         batch_size=args.batch, num_workers=args.workers, collate_fn=collate,
         worker_init_fn=single_thread, prefetch_factor=4, persistent_workers=True)
 
     def info():
         return dict(step=step, seen_hours=round(seen_s / 3600, 3), train_hours=round(train_s / 3600, 3),
-                    best_val_loss=best, val_si_sdr_improvement_0_10db=best_imp)
+                    best_val_loss=best, val_si_sdr_improvement_0_10db=best_imp, val_pesq_wb=best_pesq)
 
     def checkpoint(path):
         torch.save(dict(model=net.state_dict(), opt=opt.state_dict(), step=step, seen_s=seen_s,
-                        train_s=train_s, best=best, best_imp=best_imp, cycle_start=cycle_start, info=info()), path + ".tmp")
+                        train_s=train_s, best=best, best_imp=best_imp, best_pesq=best_pesq, cycle_start=cycle_start, info=info()), path + ".tmp")
         os.replace(path + ".tmp", path)
 
     def measure(label):
         """Validates on fresh normalisation statistics and keeps (and exports)
         the weights when they beat the best so far."""
-        nonlocal best, best_imp
+        nonlocal best, best_imp, best_pesq
         if not lead:
             return
         recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
-        vloss, imp = validate(net, val_items)
-        say(f"{label} step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB")
-        # The figure the library is judged by picks the exported set; the
-        # loss mixes terms that do not all track it.
-        better = imp > best_imp if args.select == "sdr" else vloss < best
-        if better or not math.isfinite(best_imp):
-            best, best_imp = vloss, imp
+        vloss, imp, pesq, clean = validate(net, val_items, with_pesq=with_pesq)
+        say(f"{label} step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB"
+            + (f" pesq-wb {pesq:.3f}" if with_pesq else "") + f" clean speech si-sdr {clean:.1f} dB")
+        # The figures the library is judged by pick the exported set; the
+        # loss mixes terms that do not all track them.
+        if args.select == "pesq+sdr":
+            better = (pesq + SDR_PER_PESQ * imp > best_pesq + SDR_PER_PESQ * best_imp
+                      or not math.isfinite(best_pesq)) and imp >= args.sdr_floor and clean >= args.clean_floor
+        elif args.select == "sdr":
+            better = imp > best_imp or not math.isfinite(best_imp)
+        else:
+            better = vloss < best or not math.isfinite(best_imp)
+        if label == "start":
+            # The weights a run starts from set the mark to beat.
+            best, best_imp, best_pesq = vloss, imp, pesq
+            return
+        if better:
+            best, best_imp, best_pesq = vloss, imp, pesq
             checkpoint(os.path.join(args.run, "best.pt"))
             if args.export:
                 export.export(net, info())
@@ -253,6 +304,8 @@ def train(rank, world, args):
 
     if "best_imp" in resumed:
         best_imp = resumed["best_imp"]
+    best_pesq = resumed.get("best_pesq", best_pesq)
+    with_pesq = args.select == "pesq+sdr"
     model = torch.nn.parallel.DistributedDataParallel(net) if world > 1 else net
     t_ck = t_val = time.time()
     t_start = time.time()
@@ -261,6 +314,9 @@ def train(rank, world, args):
     acc, n_acc = {}, 0
     skipped = 0
     batches = iter(loader)
+    if with_pesq and not math.isfinite(best_pesq):
+        measure("start")
+        net.train()
     while True:
         batch = next(batches)
         for g in opt.param_groups:
