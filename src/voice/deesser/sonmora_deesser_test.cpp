@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ std::vector<float> sine(double amplitude, double frequency_hz, int length) {
     return x;
 }
 
-std::vector<float> noise(float amplitude, int length, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-    std::vector<float> x(length);
-    for (float& v : x) v = uniform(rng);
-    return x;
-}
-
 double rms(const std::vector<float>& x, size_t from = 0) {
     double sum = 0.0;
     for (size_t i = from; i < x.size(); ++i) sum += static_cast<double>(x[i]) * x[i];
@@ -66,7 +59,7 @@ TEST(sonmora_deesser, first_sample_works_out_by_hand) {
 }
 
 TEST(sonmora_deesser, silence_stays_silent_and_leaves_no_trace) {
-    const std::vector<float> probe = noise(0.4f, kFrame, 3);
+    const std::vector<float> probe = sonmora_test::uniform_noise(kFrame, -0.4f, 0.4f, 3);
     for (int silent_samples : {kFrame, 7}) {
         sonmora_deesser deesser(48000, 1, 1);
         std::vector<float> silence(silent_samples, 0.0f);
@@ -92,7 +85,7 @@ TEST(sonmora_deesser, smooth_signal_passes_and_a_sibilant_tone_is_cut) {
 }
 
 TEST(sonmora_deesser, hiss_loses_most_of_its_level) {
-    const std::vector<float> in = noise(0.3f, 8 * kFrame, 5);
+    const std::vector<float> in = sonmora_test::uniform_noise(8 * kFrame, -0.3f, 0.3f, 5);
     const std::vector<float> out = deess_fresh(in);
     EXPECT_LT(rms(out, kFrame), 0.35 * rms(in, kFrame));
     // Every output lies between the low-passed value and the input, and the
@@ -122,13 +115,13 @@ TEST(sonmora_deesser, alternating_filters_and_the_24_dB_limit) {
 }
 
 TEST(sonmora_deesser, output_does_not_depend_on_the_frame_size) {
-    const std::vector<float> in = noise(0.5f, 960, 9);
+    const std::vector<float> in = sonmora_test::uniform_noise(960, -0.5f, 0.5f, 9);
     const std::vector<float> reference = deess_fresh(in, 480);
     for (int frame_size : {1, 3, 160}) EXPECT_EQ(deess_fresh(in, frame_size), reference);
 }
 
 TEST(sonmora_deesser, stereo_channels_are_independent_and_share_the_filter_turns) {
-    const std::vector<float> left = noise(0.5f, kFrame, 1);
+    const std::vector<float> left = sonmora_test::uniform_noise(kFrame, -0.5f, 0.5f, 1);
     const std::vector<float> right = sine(0.3, 3000.0, kFrame);
     std::vector<float> frame(left);
     frame.insert(frame.end(), right.begin(), right.end());
@@ -147,7 +140,7 @@ TEST(sonmora_deesser, stereo_channels_are_independent_and_share_the_filter_turns
 TEST(sonmora_deesser, mono_stays_within_its_frame) {
     // Exactly one frame of storage: the address sanitizer catches any access
     // beyond it.
-    const std::vector<float> in = noise(0.5f, 64, 2);
+    const std::vector<float> in = sonmora_test::uniform_noise(64, -0.5f, 0.5f, 2);
     std::vector<float> out(64, 0.0f);
     sonmora_deesser deesser(48000, 1, 64);
     deesser.process(in.data(), out.data());

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/sonmora_exception.h"
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
@@ -176,10 +176,7 @@ TEST(sonmora_limiter, mono_reads_and_writes_only_its_frame) {
 }
 
 TEST(sonmora_limiter, output_does_not_depend_on_the_frame_size) {
-    std::mt19937 rng(7);
-    std::normal_distribution<float> noise(0.0f, 0.8f);
-    std::vector<float> in(4 * kFrame);
-    for (float& v : in) v = noise(rng);
+    const std::vector<float> in = sonmora_test::gaussian_noise(4 * kFrame, 0.0f, 0.8f, 7);
     const std::vector<float> reference = limit_fresh(in, kFrame);
     for (int frame_size : {1, 5, 9, 10, 64, 160}) {
         const std::vector<float> out = limit_fresh(in, frame_size);
@@ -213,11 +210,7 @@ TEST(sonmora_limiter, never_amplifies_and_keeps_caught_peaks_below_full_scale) {
         }
     }
     for (float amplitude : {1.0f, 4.0f}) {
-        std::mt19937 rng(static_cast<unsigned>(amplitude));
-        std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-        std::vector<float> noise(length);
-        for (float& v : noise) v = uniform(rng);
-        caught.push_back(noise);
+        caught.push_back(sonmora_test::uniform_noise(length, -amplitude, amplitude, static_cast<unsigned>(amplitude)));
     }
     std::vector<float> extremes(length, 0.0f);
     extremes[10] = std::numeric_limits<float>::max();
@@ -242,10 +235,7 @@ TEST(sonmora_limiter, never_amplifies_and_keeps_caught_peaks_below_full_scale) {
     // Peaks the hold lets go of early (a burst whose first sample is not
     // its largest, or equal peaks within the hold) are caught only by the
     // release, yet never amplified.
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> uniform(-1e3f, 1e3f);
-    std::vector<float> noise(length);
-    for (float& v : noise) v = uniform(rng);
+    const std::vector<float> noise = sonmora_test::uniform_noise(length, -1e3f, 1e3f, 11);
     const std::vector<float> out = limit_fresh(noise);
     for (size_t t = kDelay; t < noise.size(); ++t) {
         ASSERT_LE(std::fabs(out[t]), std::fabs(noise[t - kDelay]));
