@@ -53,7 +53,7 @@ void expect_close(const std::vector<float>& want, const float* got, float tol, c
 
 // Every shape the network builds, covering the 1x1, three-frame and general
 // paths, plus time padding, which only the general path sees.
-TEST(smr_nn_conv2d_layer, matches_reference_on_network_shapes)
+TEST(SmrNnConv2dLayer, MatchesReferenceOnNetworkShapes)
 {
     const conv_shape shapes[] = {
         {3, 32, 1, 3, 3, 1, 64, 0, 0, 1},   {1, 32, 64, 1, 3, 2, 64, 0, 0, 64}, {1, 16, 64, 1, 1, 1, 64, 0, 0, 1},
@@ -91,7 +91,7 @@ TEST(smr_nn_conv2d_layer, matches_reference_on_network_shapes)
     }
 }
 
-TEST(smr_nn_conv2d_layer, strided_depthwise_first_bin_sees_one_padding_bin)
+TEST(SmrNnConv2dLayer, StridedDepthwiseFirstBinSeesOnePaddingBin)
 {
     std::vector<float> W = {0.5f, 2.f, -3.f};
     std::vector<float> in(32);
@@ -104,7 +104,7 @@ TEST(smr_nn_conv2d_layer, strided_depthwise_first_bin_sees_one_padding_bin)
     EXPECT_FLOAT_EQ(out[1], 0.5f * 2.f + 2.f * 3.f - 3.f * 4.f);
 }
 
-TEST(smr_nn_conv2d_layer, five_frame_path_matches_reference_and_keeps_groups_apart)
+TEST(SmrNnConv2dLayer, FiveFramePathMatchesReferenceAndKeepsGroupsApart)
 {
     const conv_shape s{5, 96, 64, 5, 1, 1, 10, 0, 0, 2};
     auto in = sonmora_test::uniform_noise(64 * 5 * 96, -1.f, 1.f, 7);
@@ -140,7 +140,7 @@ TEST(smr_nn_conv2d_layer, five_frame_path_matches_reference_and_keeps_groups_apa
 // run one after the other: the column blocks of 16, 8 and 1 bins, a row
 // count that is no multiple of four, per-channel groups, and the output
 // written over the input.
-TEST(smr_nn_conv2d_layer, normalised_pointwise_equals_the_three_steps)
+TEST(SmrNnConv2dLayer, NormalisedPointwiseEqualsTheThreeSteps)
 {
     const conv_shape shapes[] = {
         {1, 96, 64, 1, 1, 1, 64, 0, 0, 1}, {1, 27, 10, 1, 1, 1, 10, 0, 0, 1},
@@ -182,7 +182,7 @@ TEST(smr_nn_conv2d_layer, normalised_pointwise_equals_the_three_steps)
     }
 }
 
-TEST(smr_nn_batch_norm_2d_layer, normalises_each_channel_with_its_statistics)
+TEST(SmrNnBatchNorm2dLayer, NormalisesEachChannelWithItsStatistics)
 {
     const int C = 10, b = 96;
     const auto gamma = sonmora_test::uniform_noise(C, -1.f, 1.f, 1), beta = sonmora_test::uniform_noise(C, -1.f, 1.f, 2), mean = sonmora_test::uniform_noise(C, -1.f, 1.f, 3);
@@ -198,7 +198,7 @@ TEST(smr_nn_batch_norm_2d_layer, normalises_each_channel_with_its_statistics)
         }
 }
 
-TEST(smr_nn_conv_transpose_2d_layer, upsamples_each_channel_by_two)
+TEST(SmrNnConvTranspose2dLayer, UpsamplesEachChannelByTwo)
 {
     for (int F : {8, 16}) {
         const int C = 64;
@@ -220,7 +220,7 @@ TEST(smr_nn_conv_transpose_2d_layer, upsamples_each_channel_by_two)
     }
 }
 
-TEST(smr_nn_conv_transpose_2d_layer, rejects_shapes_it_cannot_scatter)
+TEST(SmrNnConvTranspose2dLayer, RejectsShapesItCannotScatter)
 {
     const float W[3] = {};
     struct bad {
@@ -244,7 +244,7 @@ TEST(smr_nn_conv_transpose_2d_layer, rejects_shapes_it_cannot_scatter)
     }
 }
 
-TEST(smr_nn_conv_transpose_2d_layer, positions_beyond_the_scatter_row_read_zero)
+TEST(SmrNnConvTranspose2dLayer, PositionsBeyondTheScatterRowReadZero)
 {
     // out_padF above padF asks for positions past the uncropped row.
     const float W[3] = {1.f, 2.f, 3.f};

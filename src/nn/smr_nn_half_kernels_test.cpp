@@ -12,7 +12,7 @@
 
 namespace hk = smr_nn_half_kernels;
 
-TEST(smr_nn_half_kernels, conversion_rounds_to_nearest_even_over_the_whole_range)
+TEST(SmrNnHalfKernels, ConversionRoundsToNearestEvenOverTheWholeRange)
 {
     const float inf = std::numeric_limits<float>::infinity();
     struct { float in; std::uint16_t want; } cases[] = {
@@ -40,7 +40,7 @@ TEST(smr_nn_half_kernels, conversion_rounds_to_nearest_even_over_the_whole_range
 
 // The half kernel must compute what the float kernel computes on the
 // widened weights, on shapes with column and row remainders.
-TEST(smr_nn_half_kernels, product_equals_the_float_kernel_on_widened_weights)
+TEST(SmrNnHalfKernels, ProductEqualsTheFloatKernelOnWidenedWeights)
 {
     std::mt19937 rng(3);
     struct { int rows, cols; } shapes[] = {{256, 256}, {6, 37}, {9, 16}};

@@ -61,7 +61,7 @@ struct reference_gru {
 
 }  // namespace
 
-TEST(smr_nn_gru_layer, follows_reference_over_a_sequence_in_and_out_of_place)
+TEST(SmrNnGruLayer, FollowsReferenceOverASequenceInAndOutOfPlace)
 {
     for (int size : {256, 37}) {
         reference_gru ref(size, 100);
@@ -84,7 +84,7 @@ TEST(smr_nn_gru_layer, follows_reference_over_a_sequence_in_and_out_of_place)
     }
 }
 
-TEST(smr_nn_gru_layer, all_zero_cell_outputs_zero)
+TEST(SmrNnGruLayer, AllZeroCellOutputsZero)
 {
     std::vector<float> zeros(16 * 16, 0.f);
     const float* z = zeros.data();
@@ -95,7 +95,7 @@ TEST(smr_nn_gru_layer, all_zero_cell_outputs_zero)
     for (float v : out) EXPECT_EQ(v, 0.f);
 }
 
-TEST(smr_nn_grouped_linear_einsum_layer, matches_reference_on_network_shapes)
+TEST(SmrNnGroupedLinearEinsumLayer, MatchesReferenceOnNetworkShapes)
 {
     struct shape {
         int in, out, groups;
@@ -121,7 +121,7 @@ TEST(smr_nn_grouped_linear_einsum_layer, matches_reference_on_network_shapes)
     }
 }
 
-TEST(smr_nn_grouped_linear_einsum_layer, rejects_uneven_input_split)
+TEST(SmrNnGroupedLinearEinsumLayer, RejectsUnevenInputSplit)
 {
     const float W[1] = {};
     try {
@@ -134,7 +134,7 @@ TEST(smr_nn_grouped_linear_einsum_layer, rejects_uneven_input_split)
     EXPECT_THROW(smr_nn_grouped_linear_einsum_layer(W, 8, 8, 0), sonmora_exception);
 }
 
-TEST(smr_nn_helpers, activations_rearrange_and_gcd)
+TEST(SmrNnHelpers, ActivationsRearrangeAndGcd)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     float v[5] = {-2.f, -0.f, 0.f, 3.f, nan};
@@ -164,7 +164,7 @@ TEST(smr_nn_helpers, activations_rearrange_and_gcd)
     EXPECT_EQ(smr_nn_helpers::gcd(64, 64), 64);
 }
 
-TEST(smr_nn_helpers, dot_product_skips_zero_inputs_and_accumulates_without_bias)
+TEST(SmrNnHelpers, DotProductSkipsZeroInputsAndAccumulatesWithoutBias)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float W[6] = {inf, inf, 1.f, 2.f, 3.f, 4.f};  // [3][2]
@@ -179,7 +179,7 @@ TEST(smr_nn_helpers, dot_product_skips_zero_inputs_and_accumulates_without_bias)
     EXPECT_EQ(y[1], 1.f);
 }
 
-TEST(smr_nn_unused_layers, dense_conv1d_norm_and_lstm_match_reference)
+TEST(SmrNnUnusedLayers, DenseConv1dNormAndLstmMatchReference)
 {
     const auto W = sonmora_test::uniform_noise(5 * 3, -1.f, 1.f, 1), bias = sonmora_test::uniform_noise(3, -1.f, 1.f, 2);
     auto x = sonmora_test::uniform_noise(5, -1.f, 1.f, 3);

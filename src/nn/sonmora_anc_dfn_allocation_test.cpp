@@ -11,7 +11,7 @@
 // Counting every allocation of this test program shows that a block through
 // the network, the dry delay and the re-blocking touches no heap.
 
-TEST(sonmora_anc_dfn_allocation, blocks_allocate_nothing)
+TEST(SonmoraAncDfnAllocation, BlocksAllocateNothing)
 {
     const auto weights = dfn_test_weights::formula();
     for (int frame : {480, 512}) {

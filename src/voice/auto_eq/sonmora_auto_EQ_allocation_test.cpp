@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(sonmora_auto_EQ_allocation, voiced_and_unvoiced_frames_allocate_nothing)
+TEST(SonmoraAutoEQAllocation, VoicedAndUnvoicedFramesAllocateNothing)
 {
     const int frame = 480;
     const int frames = 20;

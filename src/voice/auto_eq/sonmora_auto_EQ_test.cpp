@@ -31,7 +31,7 @@ void run_voiced(sonmora_auto_EQ& eq, int frames, int pitch_hz, unsigned seed)
     }
 }
 
-TEST(sonmora_auto_EQ, unusable_parameters_are_rejected)
+TEST(SonmoraAutoEQ, UnusableParametersAreRejected)
 {
     struct bad_case {
         int sample_rate, frame_size;
@@ -53,7 +53,7 @@ TEST(sonmora_auto_EQ, unusable_parameters_are_rejected)
     EXPECT_NO_THROW(sonmora_auto_EQ(48000, 1, 1025));
 }
 
-TEST(sonmora_auto_EQ, starts_from_the_124_hz_target_and_a_nearly_flat_response)
+TEST(SonmoraAutoEQ, StartsFromThe124HzTargetAndANearlyFlatResponse)
 {
     const sonmora_auto_EQ eq(48000, 1, frame);
     EXPECT_EQ(eq.get_pitch_estimate(), 124);
@@ -84,7 +84,7 @@ TEST(sonmora_auto_EQ, starts_from_the_124_hz_target_and_a_nearly_flat_response)
     }
 }
 
-TEST(sonmora_auto_EQ, unvoiced_frames_are_the_fixed_fir_convolution_delayed_by_512_samples)
+TEST(SonmoraAutoEQ, UnvoicedFramesAreTheFixedFirConvolutionDelayedBy512Samples)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     const std::vector<float> taps(eq.get_fir_taps(), eq.get_fir_taps() + 1024);
@@ -115,7 +115,7 @@ TEST(sonmora_auto_EQ, unvoiced_frames_are_the_fixed_fir_convolution_delayed_by_5
     EXPECT_TRUE(std::equal(gains.begin(), gains.end(), eq.get_band_gain_db()));
 }
 
-TEST(sonmora_auto_EQ, an_impulse_comes_out_on_sample_32_of_the_next_frame_with_pre_ringing)
+TEST(SonmoraAutoEQ, AnImpulseComesOutOnSample32OfTheNextFrameWithPreRinging)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     std::vector<float> first(frame, 0.0f);
@@ -134,7 +134,7 @@ TEST(sonmora_auto_EQ, an_impulse_comes_out_on_sample_32_of_the_next_frame_with_p
     EXPECT_LT(std::abs(ringing), 0.05f);
 }
 
-TEST(sonmora_auto_EQ, the_target_follows_the_pitch_and_bin_42_keeps_the_last_anchor)
+TEST(SonmoraAutoEQ, TheTargetFollowsThePitchAndBin42KeepsTheLastAnchor)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     run_voiced(eq, 300, 248, 2);
@@ -165,7 +165,7 @@ TEST(sonmora_auto_EQ, the_target_follows_the_pitch_and_bin_42_keeps_the_last_anc
     EXPECT_NEAR(curve[4], -22.5f, 1e-4f);
 }
 
-TEST(sonmora_auto_EQ, the_response_is_the_mirrored_spline_through_the_band_corrections)
+TEST(SonmoraAutoEQ, TheResponseIsTheMirroredSplineThroughTheBandCorrections)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     run_voiced(eq, 40, 180, 4);
@@ -200,7 +200,7 @@ TEST(sonmora_auto_EQ, the_response_is_the_mirrored_spline_through_the_band_corre
     EXPECT_NEAR(response[1023], response[1025], 1e-3f * response[1023]);
 }
 
-TEST(sonmora_auto_EQ, level_compensation_keeps_the_mean_rms_of_voiced_frames)
+TEST(SonmoraAutoEQ, LevelCompensationKeepsTheMeanRmsOfVoicedFrames)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     const int frames = 160;
@@ -225,7 +225,7 @@ TEST(sonmora_auto_EQ, level_compensation_keeps_the_mean_rms_of_voiced_frames)
     EXPECT_GT(eq.get_level_compensation(), 1.0f);
 }
 
-TEST(sonmora_auto_EQ, silent_voiced_frames_keep_every_output_finite)
+TEST(SonmoraAutoEQ, SilentVoicedFramesKeepEveryOutputFinite)
 {
     // Exact zeros in the analysed spectrum are floored before the logarithm,
     // and the histories fill with zero input RMS.
@@ -244,7 +244,7 @@ TEST(sonmora_auto_EQ, silent_voiced_frames_keep_every_output_finite)
     EXPECT_GT(rms(out.data(), frame), 0.0);
 }
 
-TEST(sonmora_auto_EQ, bins_that_underflow_or_overflow_leave_the_long_term_spectrum_finite)
+TEST(SonmoraAutoEQ, BinsThatUnderflowOrOverflowLeaveTheLongTermSpectrumFinite)
 {
     // A tiny offset has bins whose power rounds to 0 without being exact
     // zeros; a huge frame has bins whose power overflows. Either infinity
@@ -267,7 +267,7 @@ TEST(sonmora_auto_EQ, bins_that_underflow_or_overflow_leave_the_long_term_spectr
     }
 }
 
-TEST(sonmora_auto_EQ, in_place_and_two_channel_processing_give_the_same_frames)
+TEST(SonmoraAutoEQ, InPlaceAndTwoChannelProcessingGiveTheSameFrames)
 {
     sonmora_auto_EQ separate(48000, 1, frame);
     sonmora_auto_EQ in_place(48000, 1, frame);
