@@ -5,7 +5,7 @@
 dry_signal_delay::dry_signal_delay(int frame_size_)
     : frame_size(frame_size_), history(k_max_delay + frame_size_) {}
 
-void dry_signal_delay::process(const float* in, float* out, int delay) {
+void dry_signal_delay::process_delayed(const float* in, float* out, int delay) {
     float* h = history.data();
     // Drop the oldest frame: the newest k_max_delay samples move to the front.
     std::copy(h + frame_size, h + frame_size + k_max_delay, h);

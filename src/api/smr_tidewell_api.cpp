@@ -4,27 +4,21 @@
 #include <cmath>
 
 #include "api/floating_point_mode.h"
+#include "api/noise_suppression_mix.h"
 #include "api/sample_guard.h"
 #include "core/sonmora_exception.h"
 #include "core/sonmora_resampler.h"
 #include "core/vector_math.h"
-#include "nn/sonmora_anc_dfn.h"
 #include "voice/agc/sonmora_agc.h"
 #include "voice/auto_eq/sonmora_auto_EQ.h"
 #include "voice/deesser/sonmora_deesser.h"
 #include "voice/limiter/sonmora_limiter.h"
-#include "voice/rnn/sonmora_rnn.h"
 #include "voice/vad/sonmora_vad.h"
 
 namespace {
 
 constexpr float k_limiter_threshold_db = -0.2f;
 constexpr float k_limiter_attack_ms = 0.2f;
-
-// Latency of each mode's suppressed signal; the dry side of the mix is taken
-// with the same delay so that no mix value produces an echo.
-constexpr int k_high_mode_latency = 720;
-constexpr int k_low_mode_latency = 480;
 
 smr_logger* logger() {
     return smr_logger::get_logger();
@@ -36,10 +30,7 @@ smr_tidewell_api::smr_tidewell_api(smr_tw_config requested)
     : config(requested),
       in_frame_size(0),
       out_frame_size(0),
-      frame48(k_frame_size),
-      dry(k_frame_size),
-      anc_dry(k_frame_size),
-      dry_history(k_frame_size) {
+      frame48(k_frame_size) {
     check_config(requested);
     // Processor dispatch needs no initialisation: the vector math is plain code.
     config.input_sample_rate = requested.input_sample_rate;
@@ -55,24 +46,21 @@ smr_tidewell_api::smr_tidewell_api(smr_tw_config requested)
     if (config.output_sample_rate != k_internal_rate) {
         out_resampler = std::make_unique<sonmora_resampler>(k_internal_rate, config.output_sample_rate, 1, out_frame_size);
     }
-    anc = std::make_unique<sonmora_anc_dfn>(k_internal_rate, 1, k_frame_size);
+    suppression = std::make_unique<noise_suppression_mix>(k_frame_size);
     auto_eq = std::make_unique<sonmora_auto_EQ>(k_internal_rate, 1, k_frame_size);
-    rnn = std::make_unique<sonmora_rnn>(k_frame_size, 1);
     agc = std::make_unique<sonmora_agc>(1, k_frame_size);
     deesser = std::make_unique<sonmora_deesser>(k_internal_rate, 1, k_frame_size);
     limiter = std::make_unique<sonmora_limiter>(k_limiter_threshold_db, k_limiter_attack_ms, k_internal_rate, 1, k_frame_size);
     vad = std::make_unique<sonmora_vad>(k_frame_size, config.vad_mode, config.bsd_low_vad_threshold,
                                         config.bsd_inactive_speech_cooldown);
     smr_zero(frame48.data(), k_frame_size);
-    smr_zero(dry.data(), k_frame_size);
 }
 
 smr_tidewell_api::~smr_tidewell_api() {
-    anc.reset();
+    suppression.reset();
     in_resampler.reset();
     out_resampler.reset();
     auto_eq.reset();
-    rnn.reset();
     agc.reset();
     deesser.reset();
     limiter.reset();
@@ -135,44 +123,15 @@ void smr_tidewell_api::resample_output(const float* frame, float* out) {
     }
 }
 
-float smr_tidewell_api::suppress_noise(float* frame) {
-    switch (config.anc_mode) {
-        case SMR_TW_ANC_MODE_HIGH: {
-            dry_history.process(frame48.data(), dry.data(), k_high_mode_latency);
-            anc->process(frame48.data(), frame, anc_dry.data(), config.anc_mix > 0);
-            // Only the probability and the pitch of the enhanced frame are used.
-            return rnn->analyse(frame);
-        }
-        case SMR_TW_ANC_MODE_LOW:
-            dry_history.process(frame48.data(), dry.data(), k_low_mode_latency);
-            return rnn->process(frame48.data(), frame, nullptr);
-        case SMR_TW_ANC_MODE_OFF:
-        default: {
-            dry_history.process(frame48.data(), dry.data(), 0);
-            const float p = rnn->process(frame48.data(), frame, nullptr);
-            smr_copy(frame48.data(), frame, k_frame_size);
-            return p;
-        }
-    }
-}
-
-void smr_tidewell_api::mix(float* frame) const {
-    const float r = static_cast<float>(config.anc_mix) / 100.0f;
-    const float g = static_cast<float>(std::pow(static_cast<double>(r), 0.602));
-    smr_multiplyC_I(frame, g, k_frame_size);
-    smr_fused_multiply_C_add(dry.data(), 1.0f - g, frame, nullptr, k_frame_size);
-}
-
 smr_error_code smr_tidewell_api::process(const float* in, float* out, smr_tw_output_metadata* metadata) {
     const denormals_flushed flush_guard;
     alignas(64) float frame[k_frame_size] = {};
 
     resample_input(sanitized_input(in), frame48.data());
-    const float p = suppress_noise(frame);
-    mix(frame);
+    const float p = suppression->process(frame48.data(), frame, config.anc_mode, config.anc_mix);
 
     if (config.aeq_enabled != 0 || config.agc_enabled != 0) {
-        if (config.aeq_enabled != 0) auto_eq->process(frame, frame, p, rnn->get_pitch());
+        if (config.aeq_enabled != 0) auto_eq->process(frame, frame, p, suppression->pitch());
         if (config.agc_enabled != 0) agc->process(frame, p);
         deesser->process(frame, frame);
     }

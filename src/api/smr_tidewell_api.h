@@ -3,14 +3,12 @@
 
 #include <memory>
 
-#include "api/dry_signal_delay.h"
 #include "core/aligned_buffer.h"
 #include "sonmora.h"
 
+class noise_suppression_mix;
 class sonmora_resampler;
-class sonmora_anc_dfn;
 class sonmora_auto_EQ;
-class sonmora_rnn;
 class sonmora_agc;
 class sonmora_deesser;
 class sonmora_limiter;
@@ -55,15 +53,12 @@ private:
     const float* sanitized_input(const float* in);
     void resample_input(const float* in, float* frame);
     void resample_output(const float* frame, float* out);
-    float suppress_noise(float* frame);
-    void mix(float* frame) const;
     void update_vad_settings();
 
     std::unique_ptr<sonmora_resampler> in_resampler;
     std::unique_ptr<sonmora_resampler> out_resampler;
-    std::unique_ptr<sonmora_anc_dfn> anc;
+    std::unique_ptr<noise_suppression_mix> suppression;
     std::unique_ptr<sonmora_auto_EQ> auto_eq;
-    std::unique_ptr<sonmora_rnn> rnn;
     std::unique_ptr<sonmora_agc> agc;
     std::unique_ptr<sonmora_deesser> deesser;
     std::unique_ptr<sonmora_limiter> limiter;
@@ -73,10 +68,7 @@ private:
     int in_frame_size;
     int out_frame_size;
     aligned_buffer<float> frame48;
-    aligned_buffer<float> dry;
-    aligned_buffer<float> anc_dry;
     aligned_buffer<float> clean_input;
-    dry_signal_delay dry_history;
 };
 
 #endif

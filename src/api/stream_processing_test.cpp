@@ -10,7 +10,10 @@
 #endif
 
 #include "api/handle_owner_for_tests.h"
+#include "api/voiced_signal_for_tests.h"
+#include "nn/sonmora_anc_dfn.h"
 #include "sonmora.h"
+#include "voice/rnn/sonmora_rnn.h"
 
 namespace {
 
@@ -75,7 +78,9 @@ TEST(StreamProcessing, DryPathLatencyPerModeAtMixZero) {
     // At mix 0 only the dry signal remains; it is delayed like the mode's
     // suppressed signal, then by the limiter.
     const struct { smr_tw_anc_mode mode; int latency; } cases[] = {
-        {SMR_TW_ANC_MODE_OFF, 0}, {SMR_TW_ANC_MODE_LOW, 480}, {SMR_TW_ANC_MODE_HIGH, 720}};
+        {SMR_TW_ANC_MODE_OFF, 0},
+        {SMR_TW_ANC_MODE_LOW, sonmora_rnn::latency},
+        {SMR_TW_ANC_MODE_HIGH, sonmora_anc_dfn::latency}};
     const std::vector<float> input = noise(48000, 0.3f);
     for (const auto& c : cases) {
         handle_owner s(config_with(c.mode, 0));
@@ -88,6 +93,48 @@ TEST(StreamProcessing, DryPathLatencyPerModeAtMixZero) {
             worst = std::max(worst, std::fabs(out[i] - expected));
         }
         EXPECT_LT(worst, 1e-6f) << "mode " << c.mode;
+    }
+}
+
+// Normalised correlation of output sample i with input sample i - lag.
+double correlation_at(const std::vector<float>& input, const std::vector<float>& output, int lag) {
+    double dot = 0.0, in_energy = 0.0, out_energy = 0.0;
+    for (size_t i = static_cast<size_t>(lag); i < output.size(); ++i) {
+        dot += static_cast<double>(output[i]) * input[i - lag];
+        in_energy += static_cast<double>(input[i - lag]) * input[i - lag];
+        out_energy += static_cast<double>(output[i]) * output[i];
+    }
+    return dot / std::sqrt(in_energy * out_energy + 1e-30);
+}
+
+TEST(StreamProcessing, WetAndDryAreAlignedAtMixFifty) {
+    // While the limiter stays idle the mix is linear, so the mix-50 output
+    // is the suppressed signal of mix 100, scaled, plus the input delayed by
+    // exactly the suppressed signal's latency; a dry side off by any amount
+    // would leave an echo of the input in the difference.
+    const struct { smr_tw_anc_mode mode; int latency; } cases[] = {
+        {SMR_TW_ANC_MODE_LOW, sonmora_rnn::latency}, {SMR_TW_ANC_MODE_HIGH, sonmora_anc_dfn::latency}};
+    const std::vector<float> input = voiced_signal(2 * 48000, 4);
+    const float wet_gain = static_cast<float>(std::pow(0.5, 0.602));
+    for (const auto& c : cases) {
+        handle_owner at_fifty(config_with(c.mode, 50));
+        handle_owner wet_only(config_with(c.mode, 100));
+        const std::vector<float> mixed = run(at_fifty.handle, input, 48000, 48000);
+        const std::vector<float> wet = run(wet_only.handle, input, 48000, 48000);
+        const int aligned = c.latency + k_limiter_delay;
+
+        // The stage's latency is the lag of what it keeps of a voiced sound;
+        // the denoisers' own filtering may move that peak by a sample.
+        EXPECT_NEAR(best_lag(input, wet, 1.0, aligned + 2 * sonmora_rnn::latency), aligned, 2) << "mode " << c.mode;
+        EXPECT_GT(correlation_at(input, wet, aligned), 0.5) << "mode " << c.mode;
+
+        float worst = 0.0f;
+        for (size_t i = 0; i < mixed.size(); ++i) {
+            const float dry = i >= static_cast<size_t>(aligned) ? input[i - aligned] : 0.0f;
+            worst = std::max(worst, std::fabs(mixed[i] - (wet_gain * wet[i] + (1.0f - wet_gain) * dry)));
+        }
+        // The HIGH stage's dither (2^-18) must not reach the dry side.
+        EXPECT_LT(worst, 2e-7f) << "mode " << c.mode;
     }
 }
 
@@ -147,7 +194,7 @@ TEST(StreamProcessing, ResampledLatencyMatchesTheStages) {
     std::vector<float> input(16000, 0.0f);
     for (size_t i = 0; i < input.size(); ++i) input[i] = 0.3f * std::sin(0.05 * i) * std::sin(0.0031 * i);
     const std::vector<float> out = run(s.handle, input, 16000, 44100);
-    const double seconds = 128.0 / 16000 + (480.0 + k_limiter_delay + 128.0) / 48000;
+    const double seconds = 128.0 / 16000 + (sonmora_rnn::latency + k_limiter_delay + 128.0) / 48000;
     const int expected = static_cast<int>(std::lround(seconds * 44100));
     const int lag = best_lag(input, out, 44100.0 / 16000.0, expected + 100);
     EXPECT_NEAR(lag, expected, 2);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/test_signals_for_tests.h"
+#include "nn/dfn_dimensions.h"
 #include "nn/dfn_half_tables.h"
 #include "nn/dfn_model.h"
 #include "nn/dfn_test_weights.h"
@@ -32,13 +33,25 @@ int uses_per_hop(int i)
         const char* prefix;
         int count;
     };
+    using namespace dfn_dimensions;
     static const bins conv_bins[] = {
-        {"Conv2d_enc_erb_conv0_", 32},   {"Conv2d_enc_erb_conv1_", 16},   {"Conv2d_enc_erb_conv2_", 8},
-        {"Conv2d_enc_erb_conv3_", 8},    {"Conv2d_enc_df_conv0_", 96},    {"Conv2d_enc_df_conv1_", 48},
-        {"Conv2d_erb_dec_conv3p_", 8},   {"Conv2d_erb_dec_convt3_", 8},   {"Conv2d_erb_dec_conv2p_", 8},
-        {"ConvTranspose2d_erb_dec_convt2_", 8}, {"Conv2d_erb_dec_convt2_", 16}, {"Conv2d_erb_dec_conv1p_", 16},
-        {"ConvTranspose2d_erb_dec_convt1_", 16}, {"Conv2d_erb_dec_convt1_", 32}, {"Conv2d_erb_dec_conv0p_", 32},
-        {"Conv2d_erb_dec_conv0_out_", 32}, {"Conv2d_df_dec_df_convp_", 96},
+        {"Conv2d_enc_erb_conv0_", erb_enc0_bins},
+        {"Conv2d_enc_erb_conv1_", erb_enc1_bins},
+        {"Conv2d_enc_erb_conv2_", erb_enc2_bins},
+        {"Conv2d_enc_erb_conv3_", erb_enc3_bins},
+        {"Conv2d_enc_df_conv0_", df_enc0_bins},
+        {"Conv2d_enc_df_conv1_", df_enc1_bins},
+        {"Conv2d_erb_dec_conv3p_", erb_enc3_bins},
+        {"Conv2d_erb_dec_convt3_", erb_enc2_bins},
+        {"Conv2d_erb_dec_conv2p_", erb_enc2_bins},
+        {"ConvTranspose2d_erb_dec_convt2_", erb_enc2_bins},
+        {"Conv2d_erb_dec_convt2_", erb_enc1_bins},
+        {"Conv2d_erb_dec_conv1p_", erb_enc1_bins},
+        {"ConvTranspose2d_erb_dec_convt1_", erb_enc1_bins},
+        {"Conv2d_erb_dec_convt1_", erb_enc0_bins},
+        {"Conv2d_erb_dec_conv0p_", erb_enc0_bins},
+        {"Conv2d_erb_dec_conv0_out_", nb_erb},
+        {"Conv2d_df_dec_df_convp_", nb_df},
     };
     for (const bins& b : conv_bins)
         if (name.rfind(b.prefix, 0) == 0) return b.count;

@@ -5,6 +5,7 @@
 
 #include "core/aligned_buffer.h"
 #include "core/vector_math.h"
+#include "nn/dfn_dimensions.h"
 #include "nn/dfn_half_tables.h"
 #include "nn/dfn_weights.h"
 #include "nn/smr_nn_batch_norm_2d_layer.h"
@@ -33,7 +34,7 @@ dfn_weight_storage dfn_default_weight_storage();
 // both.
 class dfn_model {
 public:
-    static constexpr int frame_size = 480;
+    static constexpr int frame_size = dfn_dimensions::win;
 
     // Built on the trained tables of the library; throws sonmora_exception
     // when the library carries none.
@@ -96,7 +97,11 @@ private:
     void decode_erb(int n);
     void decode_df(int n);
     void update_df_history(const hop_buffers& hop);
-    const float* history_frame(int t) const { return df_history.data() + ((history_oldest + t) % 5) * 64 * 96; }
+    const float* history_frame(int t) const
+    {
+        constexpr int frame_floats = dfn_dimensions::conv_ch * dfn_dimensions::df_enc0_bins;
+        return df_history.data() + ((history_oldest + t) % dfn_dimensions::df_history_frames) * frame_floats;
+    }
     void deep_filter_path(hop_buffers& hop);
     void decoder_gru(smr_nn_grouped_linear_einsum_layer& linear_in, smr_nn_gru_layer& cell,
                      smr_nn_grouped_linear_einsum_layer& linear_out, int n, hop_field result);

@@ -6,15 +6,21 @@
 #include <vector>
 
 #include "core/sonmora_exception.h"
+#include "nn/dfn_dimensions.h"
 #include "nn/dfn_model.h"
 #include "nn/dfn_test_weights.h"
 
 namespace {
 
+using namespace dfn_dimensions;
+
+// Floats of one frame of the deep-filter history.
+constexpr int history_floats = conv_ch * df_enc0_bins;
+
 std::vector<float> noise_frame(std::mt19937& rng)
 {
     std::uniform_real_distribution<float> d(-0.3f, 0.3f);
-    std::vector<float> v(480);
+    std::vector<float> v(win);
     for (float& x : v) x = d(rng);
     return v;
 }
@@ -25,7 +31,7 @@ TEST(dfn_model, builtin_tables_or_a_clear_refusal)
 {
     if (dfn_builtin_weights_available()) {
         dfn_model model;
-        std::vector<float> in(480, 0.f), out(480);
+        std::vector<float> in(win, 0.f), out(win);
         model.process(in.data(), out.data());
         for (float v : out) EXPECT_TRUE(std::isfinite(v));
     } else {
@@ -45,21 +51,21 @@ TEST(dfn_model, deterministic_stateful_and_writes_every_output)
         auto in = call == 6 ? repeated : noise_frame(rng);
         if (call == 4) repeated = in;
         const auto copy = in;
-        std::vector<float> out_a(480, nan), out_b(480, nan);
+        std::vector<float> out_a(win, nan), out_b(win, nan);
         a.process(in.data(), out_a.data());
         b.process(in.data(), out_b.data());
         EXPECT_EQ(in, copy);
-        for (int i = 0; i < 480; ++i) {
+        for (int i = 0; i < win; ++i) {
             ASSERT_TRUE(std::isfinite(out_a[i])) << call << " " << i;
             ASSERT_EQ(out_a[i], out_b[i]) << call << " " << i;
         }
-        for (int i = 0; i < 32; ++i) {
+        for (int i = 0; i < nb_erb; ++i) {
             ASSERT_GE(a.get_erb_gains()[i], 0.f);
             ASSERT_LE(a.get_erb_gains()[i], 1.f);
         }
-        if (call == 4) first_answer = std::vector<float>(a.get_erb_gains(), a.get_erb_gains() + 32);
+        if (call == 4) first_answer = std::vector<float>(a.get_erb_gains(), a.get_erb_gains() + nb_erb);
         if (call == 6) {
-            EXPECT_NE(first_answer, std::vector<float>(a.get_erb_gains(), a.get_erb_gains() + 32));
+            EXPECT_NE(first_answer, std::vector<float>(a.get_erb_gains(), a.get_erb_gains() + nb_erb));
         }
     }
 }
@@ -68,32 +74,34 @@ TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
 {
     const auto weights = dfn_test_weights::random(3);
     dfn_model model(weights.set);
-    auto history = [&](int c, int slot) { return model.get_df_history_frame(slot) + c * 96; };
-    for (int s = 0; s < 5; ++s)
-        for (int i = 0; i < 64 * 96; ++i) ASSERT_EQ(model.get_df_history_frame(s)[i], 0.f);
+    auto history = [&](int c, int slot) { return model.get_df_history_frame(slot) + c * df_enc0_bins; };
+    for (int s = 0; s < df_history_frames; ++s)
+        for (int i = 0; i < history_floats; ++i) ASSERT_EQ(model.get_df_history_frame(s)[i], 0.f);
 
     std::mt19937 rng(2);
     std::vector<std::vector<float>> enc0;
-    std::vector<float> out(480);
+    std::vector<float> out(win);
     for (int call = 1; call <= 7; ++call) {
         auto in = noise_frame(rng);
         model.process(in.data(), out.data());
-        enc0.emplace_back(model.get_df_enc0(), model.get_df_enc0() + 64 * 96);
+        enc0.emplace_back(model.get_df_enc0(), model.get_df_enc0() + history_floats);
         if (call == 3) {
-            for (int c = 0; c < 64; ++c) {
-                for (int s = 0; s < 4; ++s)
-                    for (int f = 0; f < 96; ++f) ASSERT_EQ(history(c, s)[f], 0.f);
-                for (int f = 0; f < 96; ++f) ASSERT_EQ(history(c, 4)[f], enc0[2][c * 96 + f]);
+            for (int c = 0; c < conv_ch; ++c) {
+                for (int s = 0; s < df_history_frames - 1; ++s)
+                    for (int f = 0; f < df_enc0_bins; ++f) ASSERT_EQ(history(c, s)[f], 0.f);
+                for (int f = 0; f < df_enc0_bins; ++f)
+                    ASSERT_EQ(history(c, df_history_frames - 1)[f], enc0[2][c * df_enc0_bins + f]);
             }
         }
     }
-    for (int c = 0; c < 64; ++c)
-        for (int s = 0; s < 5; ++s)
-            for (int f = 0; f < 96; ++f) ASSERT_EQ(history(c, s)[f], enc0[2 + s][c * 96 + f]) << c << " " << s;
+    for (int c = 0; c < conv_ch; ++c)
+        for (int s = 0; s < df_history_frames; ++s)
+            for (int f = 0; f < df_enc0_bins; ++f)
+                ASSERT_EQ(history(c, s)[f], enc0[2 + s][c * df_enc0_bins + f]) << c << " " << s;
 
-    const short want[32] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-                            2, 2, 2, 2, 6, 8, 9, 10, 12, 14, 16, 18, 21, 25, 28, 34};
-    for (int b = 0; b < 32; ++b) EXPECT_EQ(model.get_erb_widths()[b], want[b]);
+    const short want[nb_erb] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                                2, 2, 2, 2, 6, 8, 9, 10, 12, 14, 16, 18, 21, 25, 28, 34};
+    for (int b = 0; b < nb_erb; ++b) EXPECT_EQ(model.get_erb_widths()[b], want[b]);
 }
 
 // Pairing two hops must not change a result or the state the next call
@@ -110,7 +118,7 @@ TEST(dfn_model, a_pair_of_hops_equals_two_single_calls)
             const dfn_weight_storage storage = lead < 2 ? dfn_weight_storage::float32 : dfn_weight_storage::float16;
             dfn_model paired(set, storage), single(set, storage);
             std::mt19937 rng(8);
-            std::vector<float> out_a(480), out_b(480), want_a(480), want_b(480);
+            std::vector<float> out_a(win), out_b(win), want_a(win), want_b(win);
             for (int i = 0; i < lead % 2; ++i) {
                 auto in = noise_frame(rng);
                 paired.process(in.data(), out_a.data());
@@ -123,14 +131,14 @@ TEST(dfn_model, a_pair_of_hops_equals_two_single_calls)
                 single.process(b.data(), want_b.data());
                 ASSERT_EQ(out_a, want_a) << "lead " << lead << " pair " << pair;
                 ASSERT_EQ(out_b, want_b) << "lead " << lead << " pair " << pair;
-                for (int i = 0; i < 32; ++i) ASSERT_EQ(paired.get_erb_gains()[i], single.get_erb_gains()[i]);
-                for (int i = 0; i < 5 * 96; ++i) {
+                for (int i = 0; i < nb_erb; ++i) ASSERT_EQ(paired.get_erb_gains()[i], single.get_erb_gains()[i]);
+                for (int i = 0; i < df_order * nb_df; ++i) {
                     ASSERT_EQ(paired.get_df_coefs()[i].re, single.get_df_coefs()[i].re);
                     ASSERT_EQ(paired.get_df_coefs()[i].im, single.get_df_coefs()[i].im);
                 }
             }
-            for (int s = 0; s < 5; ++s)
-                for (int i = 0; i < 64 * 96; ++i)
+            for (int s = 0; s < df_history_frames; ++s)
+                for (int i = 0; i < history_floats; ++i)
                     ASSERT_EQ(paired.get_df_history_frame(s)[i], single.get_df_history_frame(s)[i]);
         }
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "nn/dfn_dimensions.h"
 #include "nn/dfn_weights.h"
 
 struct dfn_test_weights {
@@ -53,7 +54,7 @@ struct dfn_test_weights {
         const std::string name = dfn_table_infos[i].name;
         const std::vector<int> dims = dims_of(i);
         if (name.rfind("GroupedLinearEinsum_", 0) == 0) return dims[1];
-        if (name.rfind("GRU_", 0) == 0) return 256;
+        if (name.rfind("GRU_", 0) == 0) return dfn_dimensions::emb_hidden_dim;
         if (dims.size() == 4) return dims[1] * dims[2] * dims[3];
         return 1;
     }
@@ -113,7 +114,8 @@ struct dfn_test_weights {
             if (is_running_var(i)) w.storage[i].assign(w.storage[i].size(), 1.f);
         // gamma 0 turns each normalisation into its bias alone.
         w.table(dfn_table::BatchNorm2d_erb_dec_conv0_out_1_bias_48k)[0] = 100.f;  // sigmoid(100) == 1.0f
-        w.table(dfn_table::BatchNorm2d_df_dec_df_convp_3_bias_48k)[8] = 1.f;       // real part of tap 4
+        constexpr int newest_tap_real = 2 * (dfn_dimensions::df_order - 1);
+        w.table(dfn_table::BatchNorm2d_df_dec_df_convp_3_bias_48k)[newest_tap_real] = 1.f;
         return w;
     }
 };

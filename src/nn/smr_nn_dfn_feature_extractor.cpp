@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "nn/dfn_dimensions.h"
+
 namespace {
 // Half away from zero, as the reference analysis rounds.
 float round_half_away(float x)
@@ -73,7 +75,7 @@ float smr_nn_dfn_feature_extractor::erb2freq(float x)
 
 float smr_nn_dfn_feature_extractor::get_norm_alpha(float hop_, float tau)
 {
-    const float a = std::pow(2.7182817f, hop_ / -48000.f / tau);
+    const float a = std::pow(2.7182817f, hop_ / -static_cast<float>(dfn_dimensions::sr) / tau);
     float P = 1000.f;
     for (int p = 3; p < 38; ++p, P *= 10.f) {
         const float v = round_half_away(a * P) / P;
@@ -84,7 +86,7 @@ float smr_nn_dfn_feature_extractor::get_norm_alpha(float hop_, float tau)
 
 void smr_nn_dfn_feature_extractor::calc_erb_widths(float* widths)
 {
-    const float fw = 48000.f / win;
+    const float fw = static_cast<float>(dfn_dimensions::sr) / win;
     const float step = 43.195766f / static_cast<float>(nb_erb);
     int prev = 0;
     int over = 0;

@@ -5,11 +5,14 @@
 #include <random>
 #include <vector>
 
+#include "nn/dfn_dimensions.h"
 #include "nn/smr_nn_dfn_feature_extractor.h"
 
 namespace {
 
-constexpr int N = 480;
+using namespace dfn_dimensions;
+
+constexpr int N = win;
 
 std::vector<float> random_frame(unsigned seed, float scale = 0.3f)
 {
@@ -29,8 +32,8 @@ double window_at(int i)
 // The windowed frame's 480-point DFT scaled by 1/480, bins 0..240.
 std::vector<std::complex<double>> reference_spectrum(const std::vector<float>& x)
 {
-    std::vector<std::complex<double>> X(241);
-    for (int k = 0; k < 241; ++k) {
+    std::vector<std::complex<double>> X(n_freqs);
+    for (int k = 0; k < n_freqs; ++k) {
         std::complex<double> s = 0.0;
         for (int n = 0; n < N; ++n) s += window_at(n) * x[n] * std::polar(1.0, -2 * M_PI * n * k / N);
         X[k] = s / double(N);
@@ -39,9 +42,9 @@ std::vector<std::complex<double>> reference_spectrum(const std::vector<float>& x
 }
 
 struct outputs {
-    std::vector<float> erb = std::vector<float>(3 * 32);
-    std::vector<float> df = std::vector<float>(2 * 3 * 96);
-    std::vector<Ipp32fc> spec = std::vector<Ipp32fc>(241);
+    std::vector<float> erb = std::vector<float>(input_frames * nb_erb);
+    std::vector<float> df = std::vector<float>(2 * input_frames * nb_df);
+    std::vector<Ipp32fc> spec = std::vector<Ipp32fc>(n_freqs);
 };
 
 outputs run(smr_nn_dfn_feature_extractor& fe, std::vector<float> frame)
@@ -60,7 +63,7 @@ const std::vector<int> expected_widths = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  2,  
 
 TEST(smr_nn_dfn_feature_extractor, derived_constants)
 {
-    smr_nn_dfn_feature_extractor fe(480, 240, 32, 96, 3);
+    smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     short widths[32];
     fe.get_erb_widths(widths);
     int total = 0;
@@ -79,7 +82,7 @@ TEST(smr_nn_dfn_feature_extractor, derived_constants)
 
 TEST(smr_nn_dfn_feature_extractor, silent_frame_gives_floor_level_against_initial_mean)
 {
-    smr_nn_dfn_feature_extractor fe(480, 240, 32, 96, 3);
+    smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     const outputs o = run(fe, std::vector<float>(N, 0.f));
     for (int b = 0; b < 32; ++b) {
         EXPECT_EQ(o.erb[b], 0.f);
@@ -93,7 +96,7 @@ TEST(smr_nn_dfn_feature_extractor, silent_frame_gives_floor_level_against_initia
 
 TEST(smr_nn_dfn_feature_extractor, hands_out_the_spectrum_two_calls_late)
 {
-    smr_nn_dfn_feature_extractor fe(480, 240, 32, 96, 3);
+    smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     std::vector<float> impulse(N, 0.f);
     impulse[37] = 1.f;
     const auto frame = random_frame(1);
@@ -101,13 +104,13 @@ TEST(smr_nn_dfn_feature_extractor, hands_out_the_spectrum_two_calls_late)
     const outputs second = run(fe, frame);
     const outputs third = run(fe, std::vector<float>(N, 0.f));
     const outputs fourth = run(fe, std::vector<float>(N, 0.f));
-    for (int k = 0; k < 241; ++k) {
+    for (int k = 0; k < n_freqs; ++k) {
         EXPECT_EQ(first.spec[k].re, 0.f);
         EXPECT_EQ(second.spec[k].im, 0.f);
     }
     const auto want_impulse = reference_spectrum(impulse);
     const auto want_frame = reference_spectrum(frame);
-    for (int k = 0; k < 241; ++k) {
+    for (int k = 0; k < n_freqs; ++k) {
         ASSERT_NEAR(third.spec[k].re, want_impulse[k].real(), 2e-7) << k;
         ASSERT_NEAR(third.spec[k].im, want_impulse[k].imag(), 2e-7) << k;
         ASSERT_NEAR(fourth.spec[k].re, want_frame[k].real(), 1e-6) << k;
@@ -118,7 +121,7 @@ TEST(smr_nn_dfn_feature_extractor, hands_out_the_spectrum_two_calls_late)
 
 TEST(smr_nn_dfn_feature_extractor, features_follow_running_normalisations_and_histories)
 {
-    smr_nn_dfn_feature_extractor fe(480, 240, 32, 96, 3);
+    smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     std::vector<double> erb_mean(32), unit(96);
     for (int b = 0; b < 32; ++b) erb_mean[b] = b * (-30.0 / 31.0) - 60.0;
     for (int k = 0; k < 96; ++k) unit[k] = k * (-0.0009 / 95.0) + 0.001;

@@ -3,22 +3,36 @@
 #include <cmath>
 #include <cstring>
 
+#include "nn/dfn_dimensions.h"
+
+namespace {
+
+constexpr int N = dfn_dimensions::win;
+// The inverse transform of a frame runs as interleaved transforms of
+// k_sub_size points, one per residue modulo k_sub_transforms.
+constexpr int k_sub_transforms = 15;
+constexpr int k_sub_size = N / k_sub_transforms;
+static_assert(k_sub_size * k_sub_transforms == N);
+
+}  // namespace
+
 smr_nn_dfn_output_layer::smr_nn_dfn_output_layer(int n_freqs_, short* widths, int nb_erb_, int nb_df_,
                                                  int df_order_)
-    : win(480.f), one_sided_bins(241), n_sub(15), sub_size(32), n_freqs(n_freqs_), erb_widths(nb_erb_),
+    : win(static_cast<float>(N)), one_sided_bins(dfn_dimensions::n_freqs), n_sub(k_sub_transforms),
+      sub_size(k_sub_size), n_freqs(n_freqs_), erb_widths(nb_erb_),
       nb_erb(nb_erb_), nb_df(nb_df_), df_order(df_order_), gains_per_bin(n_freqs_), df_hist(df_order_ * nb_df_),
-      tap_products(df_order_ * nb_df_), window(480), phase(480), sub_transform(new sonmora_FFT(32, false)),
-      rotation_cos(15 * 480), rotation_sin(15 * 480), full_spectrum(480), sub_sequence(32), sub_spectrum(32),
-      accumulator(480)
+      tap_products(df_order_ * nb_df_), window(N), phase(N), sub_transform(new sonmora_FFT(k_sub_size, false)),
+      rotation_cos(k_sub_transforms * N), rotation_sin(k_sub_transforms * N), full_spectrum(N),
+      sub_sequence(k_sub_size), sub_spectrum(k_sub_size), accumulator(N)
 {
     std::memcpy(erb_widths.data(), widths, sizeof(short) * static_cast<size_t>(nb_erb));
-    init_window(window.data(), 480);
-    init_twiddle_factor(phase.data(), 480);
+    init_window(window.data(), N);
+    init_twiddle_factor(phase.data(), N);
     for (int i = 0; i < n_sub; ++i)
-        for (int k = 0; k < 480; ++k) {
+        for (int k = 0; k < N; ++k) {
             const float angle = static_cast<float>(i) * phase[k];
-            rotation_cos[i * 480 + k] = std::cos(angle);
-            rotation_sin[i * 480 + k] = std::sin(angle);
+            rotation_cos[i * N + k] = std::cos(angle);
+            rotation_sin[i * N + k] = std::sin(angle);
         }
 }
 
@@ -77,7 +91,6 @@ void smr_nn_dfn_output_layer::process(float* out, Ipp32fc* spec, float* gains, I
 
 void smr_nn_dfn_output_layer::ifft(Ipp32fc* spec, float* out, int n)
 {
-    constexpr int N = 480;
     Ipp32fc* F = full_spectrum.data();
     std::memcpy(static_cast<void*>(F), spec, sizeof(Ipp32fc) * static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) spec[k].im = -spec[k].im;

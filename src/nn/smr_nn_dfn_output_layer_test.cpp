@@ -5,12 +5,15 @@
 #include <random>
 #include <vector>
 
+#include "nn/dfn_dimensions.h"
 #include "nn/smr_nn_dfn_feature_extractor.h"
 #include "nn/smr_nn_dfn_output_layer.h"
 
 namespace {
 
-constexpr int N = 480;
+using namespace dfn_dimensions;
+
+constexpr int N = win;
 
 double window_at(int i)
 {
@@ -20,8 +23,8 @@ double window_at(int i)
 
 std::vector<short> network_widths()
 {
-    smr_nn_dfn_feature_extractor fe(480, 240, 32, 96, 3);
-    std::vector<short> w(32);
+    smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
+    std::vector<short> w(nb_erb);
     fe.get_erb_widths(w.data());
     return w;
 }
@@ -36,14 +39,14 @@ TEST(smr_nn_dfn_output_layer, matches_reference_synthesis)
     std::vector<short> widths = network_widths();
     widths[3] = 0;
     widths[31] += 2;  // keep the sum at 241
-    smr_nn_dfn_output_layer layer(241, widths.data(), 32, 96, 5);
+    smr_nn_dfn_output_layer layer(n_freqs, widths.data(), nb_erb, nb_df, df_order);
 
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> d(-1.f, 1.f);
     std::vector<std::vector<std::complex<double>>> masked_history(5, std::vector<std::complex<double>>(96));
     for (int call = 0; call < 7; ++call) {
-        std::vector<Ipp32fc> spec(241), coefs(5 * 96);
-        std::vector<float> gains(32);
+        std::vector<Ipp32fc> spec(n_freqs), coefs(df_order * nb_df);
+        std::vector<float> gains(nb_erb);
         for (auto& c : spec) c = {0.01f * d(rng), 0.01f * d(rng)};
         for (auto& c : coefs) c = {d(rng), d(rng)};
         for (auto& g : gains) g = 0.5f * (d(rng) + 1.f);
@@ -70,7 +73,7 @@ TEST(smr_nn_dfn_output_layer, matches_reference_synthesis)
             for (int k = 1; k < 240; ++k) acc += 2.0 * (Y[k] * std::polar(1.0, 2 * M_PI * k * j / N)).real();
             ASSERT_NEAR(out[j], acc * window_at(j), 2e-5) << "call " << call << " sample " << j;
         }
-        for (int k = 0; k < 241; ++k) {
+        for (int k = 0; k < n_freqs; ++k) {
             ASSERT_NEAR(spec[k].re, Y[k].real(), 1e-6) << k;
             ASSERT_NEAR(spec[k].im, -Y[k].imag(), 1e-6) << k;
         }
@@ -82,11 +85,11 @@ TEST(smr_nn_dfn_output_layer, matches_reference_synthesis)
 TEST(smr_nn_dfn_output_layer, unity_path_reconstructs_the_signal)
 {
     std::vector<short> widths = network_widths();
-    smr_nn_dfn_feature_extractor fe(480, 240, 32, 96, 3);
-    smr_nn_dfn_output_layer layer(241, widths.data(), 32, 96, 5);
-    std::vector<float> gains(32, 1.f);
-    std::vector<Ipp32fc> coefs(5 * 96, Ipp32fc{0.f, 0.f});
-    for (int i = 0; i < 96; ++i) coefs[4 * 96 + i] = {1.f, 0.f};
+    smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
+    smr_nn_dfn_output_layer layer(n_freqs, widths.data(), nb_erb, nb_df, df_order);
+    std::vector<float> gains(nb_erb, 1.f);
+    std::vector<Ipp32fc> coefs(df_order * nb_df, Ipp32fc{0.f, 0.f});
+    for (int i = 0; i < nb_df; ++i) coefs[(df_order - 1) * nb_df + i] = {1.f, 0.f};
 
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> d(-0.5f, 0.5f);
@@ -95,7 +98,7 @@ TEST(smr_nn_dfn_output_layer, unity_path_reconstructs_the_signal)
     for (float& s : signal) s = d(rng);
     std::vector<float> output(signal.size() + 480, 0.f);
     std::vector<float> erb(96), df(576), frame(480), out(480);
-    std::vector<Ipp32fc> spec(241);
+    std::vector<Ipp32fc> spec(n_freqs);
     for (int t = 0; t < frames; ++t) {
         std::copy(signal.begin() + 240 * t, signal.begin() + 240 * t + 480, frame.begin());
         fe.process(frame.data(), erb.data(), df.data(), spec.data());
@@ -111,10 +114,10 @@ TEST(smr_nn_dfn_output_layer, unity_path_reconstructs_the_signal)
 TEST(smr_nn_dfn_output_layer, zero_gains_silence_high_bins_at_once)
 {
     std::vector<short> widths = network_widths();
-    smr_nn_dfn_output_layer layer(241, widths.data(), 32, 96, 5);
-    std::vector<float> gains(32, 0.f);
-    std::vector<Ipp32fc> coefs(5 * 96, Ipp32fc{1.f, 0.f});
-    std::vector<Ipp32fc> spec(241, Ipp32fc{0.3f, -0.2f});
+    smr_nn_dfn_output_layer layer(n_freqs, widths.data(), nb_erb, nb_df, df_order);
+    std::vector<float> gains(nb_erb, 0.f);
+    std::vector<Ipp32fc> coefs(df_order * nb_df, Ipp32fc{1.f, 0.f});
+    std::vector<Ipp32fc> spec(n_freqs, Ipp32fc{0.3f, -0.2f});
     std::vector<float> out(N);
     layer.process(out.data(), spec.data(), gains.data(), coefs.data());
     for (int j = 0; j < N; ++j) EXPECT_EQ(out[j], 0.f);

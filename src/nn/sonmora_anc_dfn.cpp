@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "nn/dfn_dimensions.h"
+
 namespace {
 
-constexpr int block = 480;
-constexpr int half = 240;
+constexpr int block = dfn_dimensions::win;
+constexpr int half = dfn_dimensions::hop;
 constexpr float dither_step = 3.814697265625e-6f;  // 2^-18
 
 int dry_prefill(int frame_size)

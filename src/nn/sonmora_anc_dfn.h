@@ -5,6 +5,7 @@
 
 #include "core/aligned_buffer.h"
 #include "core/circular_buffer.h"
+#include "nn/dfn_dimensions.h"
 #include "nn/dfn_model.h"
 
 // Neural noise suppression on 10 ms blocks: runs the network twice per
@@ -12,6 +13,11 @@
 // out the undithered input 1200 samples late as the dry signal.
 class sonmora_anc_dfn {
 public:
+    // Samples by which the processed signal lags the input at a frame size
+    // of 480: the network's two-frame look-ahead plus half a frame of
+    // overlap-add. The dry side of a mix must be delayed by the same amount.
+    static constexpr int latency = dfn_dimensions::stream_delay;
+
     // Built on the library's trained tables (throws sonmora_exception when
     // it has none).
     sonmora_anc_dfn(int sample_rate, int num_channels, int frame_size);

@@ -77,19 +77,20 @@ TEST(sonmora_anc_dfn, first_block_silent_and_dry_signal_1200_late)
     }
 }
 
-TEST(sonmora_anc_dfn, unity_network_returns_input_720_samples_late)
+TEST(sonmora_anc_dfn, unity_network_returns_the_input_one_latency_late)
 {
+    constexpr int L = sonmora_anc_dfn::latency;
     sonmora_anc_dfn stage(48000, 1, 480, pass_through_weights().set);
     auto signal = noise(480 * 40, 2, 0.9f);
     signal[5000] = 1.5f;
     signal[6000] = -2.f;
     const auto r = run(stage, signal, 480);
     for (size_t i = 0; i < signal.size(); ++i) {
-        const float want = i < 720 ? 0.f : std::fmax(-1.f, std::fmin(1.f, signal[i - 720]));
+        const float want = i < L ? 0.f : std::fmax(-1.f, std::fmin(1.f, signal[i - L]));
         ASSERT_NEAR(r.out[i], want, 1e-4) << i;
     }
-    EXPECT_EQ(r.out[5720], 1.f);
-    EXPECT_EQ(r.out[6720], -1.f);
+    EXPECT_EQ(r.out[5000 + L], 1.f);
+    EXPECT_EQ(r.out[6000 + L], -1.f);
 }
 
 TEST(sonmora_anc_dfn, other_frame_sizes_reblock_with_their_own_delay)
@@ -98,7 +99,8 @@ TEST(sonmora_anc_dfn, other_frame_sizes_reblock_with_their_own_delay)
     const auto signal = noise(512 * 30, 3);
     const auto r = run(stage, signal, 512);
     for (size_t i = 512; i < signal.size(); ++i) {
-        const float want = i < 720 + 512 ? 0.f : signal[i - 720 - 512];
+        constexpr int delay = sonmora_anc_dfn::latency + 512;
+        const float want = i < delay ? 0.f : signal[i - delay];
         ASSERT_NEAR(r.out[i], want, 1e-4) << i;
         ASSERT_EQ(r.dry[i], i < 1712 ? 0.f : signal[i - 1712]) << i;
     }

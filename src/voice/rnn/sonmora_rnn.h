@@ -6,6 +6,7 @@
 #include "core/aligned_buffer.h"
 #include "core/circular_buffer.h"
 #include "voice/rnnoise/rnnoise.h"
+#include "voice/rnnoise/rnnoise_constants.h"
 
 // Pitch in Hz of a period in samples at 48 kHz, truncated as the equaliser
 // expects (60 -> 800, 767 -> 62); 0 for a period of 0 (nothing analysed yet).
@@ -15,6 +16,11 @@ int pitch_period_to_hz(int period);
 // denoised frame of every 480-sample frame at 48 kHz, and the pitch on request.
 class sonmora_rnn {
 public:
+    // Samples by which the denoised frame lags the input at frame sizes of
+    // 480 and 960: the denoiser's synthesis overlaps one frame with the next.
+    // Other frame sizes add their re-blocking on top.
+    static constexpr int latency = rnnoise::frame_size;
+
     // Throws sonmora_exception when no denoiser state can be made (a build
     // without a trained model, or a failed FFT set-up).
     sonmora_rnn(int frame_size, int num_channels);
