@@ -8,11 +8,11 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "api/handle_owner_for_tests.h"
+#include "core/test_signals_for_tests.h"
 #include "sonmora.h"
 
 namespace {
@@ -28,8 +28,7 @@ constexpr double k_total_seconds = 6.0;
 // faint noise.
 std::vector<float> speech_like(int rate, double seconds) {
     const size_t n = static_cast<size_t>(seconds * rate);
-    std::mt19937 rng(11);
-    std::normal_distribution<float> hiss(0.0f, 0.002f);
+    const std::vector<float> hiss = sonmora_test::gaussian_noise(n, 0.0f, 0.002f, 11);
     std::vector<float> x(n);
     double phase = 0.0;
     for (size_t i = 0; i < n; ++i) {
@@ -48,7 +47,7 @@ std::vector<float> speech_like(int rate, double seconds) {
             }
             s *= 0.08 * envelope;
         }
-        x[i] = static_cast<float>(s) + hiss(rng);
+        x[i] = static_cast<float>(s) + hiss[i];
     }
     return x;
 }
@@ -81,9 +80,8 @@ void square_stretch(std::vector<float>& x, int rate) {
 }
 
 void noise_stretch(std::vector<float>& x, int rate) {
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    fill_stretch(x, rate, [&](size_t) { return u(rng); });
+    const std::vector<float> noise = sonmora_test::uniform_noise(samples(k_bad_seconds, rate), -1.0f, 1.0f, 5);
+    fill_stretch(x, rate, [&](size_t i) { return noise[i]; });
 }
 
 const std::vector<bad_input_case>& bad_input_cases() {

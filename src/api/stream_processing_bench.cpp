@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
+#include "core/test_signals_for_tests.h"
 #include "sonmora.h"
 
 namespace {
@@ -17,11 +17,9 @@ void full_chain(benchmark::State& state) {
     config.agc_enabled = static_cast<int>(state.range(1));
     int error = 0;
     smr_tw_handle handle = smr_tw_init_from_config(&error, config);
-    std::mt19937 rng(3);
-    std::normal_distribution<float> noise(0.0f, 0.05f);
-    std::vector<float> signal(48000);
+    std::vector<float> signal = sonmora_test::gaussian_noise(48000, 0.0f, 0.05f, 3);
     for (size_t i = 0; i < signal.size(); ++i) {
-        signal[i] = noise(rng) + 0.2f * static_cast<float>(std::sin(2.0 * M_PI * 190.0 * static_cast<double>(i) / 48000.0));
+        signal[i] = signal[i] + 0.2f * static_cast<float>(std::sin(2.0 * M_PI * 190.0 * static_cast<double>(i) / 48000.0));
     }
     std::vector<float> out(480);
     smr_tw_output_metadata meta{};

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -11,6 +10,7 @@
 
 #include "api/handle_owner_for_tests.h"
 #include "api/voiced_signal_for_tests.h"
+#include "core/test_signals_for_tests.h"
 #include "nn/sonmora_anc_dfn.h"
 #include "sonmora.h"
 #include "voice/rnn/sonmora_rnn.h"
@@ -45,14 +45,6 @@ std::vector<float> run(smr_tw_handle handle, const std::vector<float>& input, in
     return output;
 }
 
-std::vector<float> noise(size_t n, float amplitude, unsigned seed = 1) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (float& s : x) s = u(rng);
-    return x;
-}
-
 // The lag at which `output` best matches `input` (normalised cross-correlation peak).
 int best_lag(const std::vector<float>& input, const std::vector<float>& output, double rate_ratio, int max_lag) {
     int best = -1;
@@ -81,7 +73,7 @@ TEST(StreamProcessing, DryPathLatencyPerModeAtMixZero) {
         {SMR_TW_ANC_MODE_OFF, 0},
         {SMR_TW_ANC_MODE_LOW, sonmora_rnn::latency},
         {SMR_TW_ANC_MODE_HIGH, sonmora_anc_dfn::latency}};
-    const std::vector<float> input = noise(48000, 0.3f);
+    const std::vector<float> input = sonmora_test::uniform_noise(48000, -0.3f, 0.3f, 1);
     for (const auto& c : cases) {
         handle_owner s(config_with(c.mode, 0));
         ASSERT_NE(s.handle, nullptr);
@@ -139,7 +131,7 @@ TEST(StreamProcessing, WetAndDryAreAlignedAtMixFifty) {
 }
 
 TEST(StreamProcessing, OffModePassesTheVoiceAtAnyMix) {
-    const std::vector<float> input = noise(4800, 0.5f, 3);
+    const std::vector<float> input = sonmora_test::uniform_noise(4800, -0.5f, 0.5f, 3);
     for (int mix : {1, 50, 100}) {
         handle_owner s(config_with(SMR_TW_ANC_MODE_OFF, mix));
         const std::vector<float> out = run(s.handle, input, 48000, 48000);
@@ -168,7 +160,7 @@ TEST(StreamProcessing, EndToEndEveryModeStaysFiniteAndBelowFullScale) {
             handle_owner s(config);
             ASSERT_NE(s.handle, nullptr);
             // Loud noise bursts, silence and a full-scale square wave.
-            std::vector<float> input = noise(static_cast<size_t>(r.in_rate), 1.0f, 5);
+            std::vector<float> input = sonmora_test::uniform_noise(static_cast<size_t>(r.in_rate), -1.0f, 1.0f, 5);
             for (size_t i = input.size() / 3; i < input.size() / 2; ++i) input[i] = 0.0f;
             for (size_t i = input.size() / 2; i < input.size(); ++i) input[i] = ((i / 40) % 2) ? 1.0f : -1.0f;
             std::vector<smr_tw_output_metadata> meta;
@@ -206,7 +198,7 @@ TEST(StreamProcessing, NonFiniteSamplesBecomeSilence) {
         config.agc_enabled = 1;
         config.aeq_enabled = 1;
         handle_owner s(config);
-        std::vector<float> input = noise(48000, 0.2f, 9);
+        std::vector<float> input = sonmora_test::uniform_noise(48000, -0.2f, 0.2f, 9);
         input[100] = NAN;
         input[5000] = INFINITY;
         input[9000] = -INFINITY;
@@ -262,7 +254,7 @@ TEST(StreamProcessing, ConcurrentStreamsOnManyThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < k_threads; ++t) {
         threads.emplace_back([&, t] {
-            std::vector<float> in = noise(480, 0.3f, 100 + t);
+            std::vector<float> in = sonmora_test::uniform_noise(480, -0.3f, 0.3f, 100 + t);
             std::vector<float> out(480);
             smr_tw_output_metadata meta{};
             for (int round = 0; round < 3; ++round) {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
+
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
@@ -12,10 +13,8 @@ namespace {
 // spectrum edited bin by bin may leave them.
 TEST(RealFft, InverseRestoresTheSequenceAndIgnoresImaginaryEdgeBins) {
     for (int n : {2, 8, 30, 960, 2048}) {
-        std::mt19937 gen(static_cast<unsigned>(n));
-        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        std::vector<float> x(n), back(n);
-        for (float& v : x) v = dist(gen);
+        const std::vector<float> x = sonmora_test::uniform_noise(n, -1.0f, 1.0f, static_cast<unsigned>(n));
+        std::vector<float> back(n);
         real_fft fft(n);
         std::vector<Ipp32fc> X(n / 2 + 1);
         fft.forward(x.data(), X.data());

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <random>
 #include <thread>
 #include <vector>
+
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
@@ -26,21 +27,6 @@ std::vector<cd> direct_dft(const std::vector<cd>& x, int sign) {
     return X;
 }
 
-std::vector<float> random_frame(int n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (float& v : x) v = dist(gen);
-    return x;
-}
-
-std::vector<Ipp32fc> random_vector(int n, unsigned seed) {
-    const std::vector<float> v = random_frame(2 * n, seed);
-    std::vector<Ipp32fc> x(n);
-    for (int i = 0; i < n; ++i) x[i] = Ipp32fc{v[2 * i], v[2 * i + 1]};
-    return x;
-}
-
 // Largest bin error relative to the largest bin magnitude.
 double relative_error(const std::vector<Ipp32fc>& got, const std::vector<cd>& want) {
     double err = 0.0, peak = 0.0;
@@ -55,8 +41,8 @@ class FftSizes : public ::testing::TestWithParam<int> {};
 
 TEST_P(FftSizes, ForwardTransformsMatchDirectDft) {
     const int n = GetParam();
-    const std::vector<float> frame = random_frame(n, 1);
-    const std::vector<Ipp32fc> vec = random_vector(n, 2);
+    const std::vector<float> frame = sonmora_test::uniform_noise(n, -1.0f, 1.0f, 1);
+    const std::vector<Ipp32fc> vec = sonmora_test::uniform_complex_noise(n, -1.0f, 1.0f, 2);
     std::vector<cd> frame_c(frame.begin(), frame.end());
     std::vector<cd> vec_c(n);
     for (int i = 0; i < n; ++i) vec_c[i] = cd(vec[i].re, vec[i].im);
@@ -90,7 +76,7 @@ TEST_P(FftSizes, ForwardTransformsMatchDirectDft) {
 
 TEST_P(FftSizes, InverseIsScaledByOneOverNAndRoundTrips) {
     const int n = GetParam();
-    const std::vector<Ipp32fc> X = random_vector(n, 3);
+    const std::vector<Ipp32fc> X = sonmora_test::uniform_complex_noise(n, -1.0f, 1.0f, 3);
     std::vector<cd> X_c(n);
     for (int i = 0; i < n; ++i) X_c[i] = cd(X[i].re, X[i].im);
     std::vector<cd> want = direct_dft(X_c, +1);
@@ -120,7 +106,7 @@ TEST_P(FftSizes, InverseIsScaledByOneOverNAndRoundTrips) {
     }
 
     // Forward then IFFT_no_save returns the frame, whatever out held before.
-    const std::vector<float> frame = random_frame(n, 4);
+    const std::vector<float> frame = sonmora_test::uniform_noise(n, -1.0f, 1.0f, 4);
     std::vector<Ipp32fc> spectrum(n);
     fft.FFT(frame.data(), n, spectrum.data(), n);
     std::vector<float> back(n, 123.0f);
@@ -216,7 +202,7 @@ TEST(FftInputBuffer, ShortFrameSeesTailOfLongerFrameUntilFlush) {
 
 TEST(FftInputBuffer, ShortFramesOfOneLengthAreZeroPadded) {
     const int n = 512;
-    const std::vector<float> frame = random_frame(480, 5);
+    const std::vector<float> frame = sonmora_test::uniform_noise(480, -1.0f, 1.0f, 5);
     std::vector<cd> padded(n, 0.0);
     for (int i = 0; i < 480; ++i) padded[i] = frame[i];
     const std::vector<cd> want = direct_dft(padded, -1);
@@ -272,7 +258,7 @@ TEST(FftThreads, ObjectsBuiltAndUsedOnSeveralThreadsAtOnce) {
             for (int n : sizes) {
                 sonmora_FFT complex_fft(n, false);
                 sonmora_FFT real_fft(n, true);
-                const std::vector<float> frame = random_frame(n, seed + round);
+                const std::vector<float> frame = sonmora_test::uniform_noise(n, -1.0f, 1.0f, seed + round);
                 std::vector<Ipp32fc> X(n), R(n);
                 real_fft.RFFT(frame.data(), n, R.data(), n);
                 complex_fft.FFT(frame.data(), n, X.data(), n);

@@ -96,9 +96,9 @@ TEST_P(RealArithmetic, MatchesReferenceAndStopsAtCount) {
     for (int n : counts()) {
         // b stays positive and away from zero so the dividing members are
         // compared on finite values.
-        const std::vector<float> a = random_floats(n, -4.0f, 4.0f, 1);
-        const std::vector<float> b = random_floats(n, 0.5f, 4.0f, 2);
-        std::vector<float> d = random_floats(n, -4.0f, 4.0f, 3);
+        const std::vector<float> a = sonmora_test::uniform_noise(n, -4.0f, 4.0f, 1);
+        const std::vector<float> b = sonmora_test::uniform_noise(n, 0.5f, 4.0f, 2);
+        std::vector<float> d = sonmora_test::uniform_noise(n, -4.0f, 4.0f, 3);
         const std::vector<float> before = d;
         d.insert(d.end(), guard_count, guard_value);
 
@@ -221,9 +221,9 @@ TEST_P(ComplexArithmetic, MatchesStdComplexAndStopsAtCount) {
     const complex_case& c = GetParam();
     const Ipp32fc guard{guard_value, -guard_value};
     for (int n : counts()) {
-        const std::vector<Ipp32fc> a = random_complex(n, -4.0f, 4.0f, 4);
-        const std::vector<Ipp32fc> b = random_complex(n, 0.5f, 4.0f, 5);
-        std::vector<Ipp32fc> d = random_complex(n, -4.0f, 4.0f, 6);
+        const std::vector<Ipp32fc> a = sonmora_test::uniform_complex_noise(n, -4.0f, 4.0f, 4);
+        const std::vector<Ipp32fc> b = sonmora_test::uniform_complex_noise(n, 0.5f, 4.0f, 5);
+        std::vector<Ipp32fc> d = sonmora_test::uniform_complex_noise(n, -4.0f, 4.0f, 6);
         const std::vector<Ipp32fc> before = d;
         d.insert(d.end(), guard_count, guard);
 
@@ -270,8 +270,8 @@ TEST(Statistics, DocumentedExamples) {
 
 TEST(Statistics, ReductionsMatchReferenceOnOddLengths) {
     for (int n : {1, 7, 9, 96, 481, 1025}) {
-        const std::vector<float> a = random_floats(n, -1.0f, 2.0f, 7);
-        const std::vector<float> b = random_floats(n, -1.0f, 1.0f, 8);
+        const std::vector<float> a = sonmora_test::uniform_noise(n, -1.0f, 2.0f, 7);
+        const std::vector<float> b = sonmora_test::uniform_noise(n, -1.0f, 1.0f, 8);
         double sum = 0.0, dot = 0.0;
         for (int i = 0; i < n; ++i) {
             sum += a[static_cast<size_t>(i)];

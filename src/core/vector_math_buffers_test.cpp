@@ -84,7 +84,7 @@ TEST(FillAndCopy, WriteExactlyCountElements) {
         }
         EXPECT_EQ(c[static_cast<size_t>(n)].re, guard_value);
 
-        const std::vector<float> src = random_floats(n, -1.0f, 1.0f, 11);
+        const std::vector<float> src = sonmora_test::uniform_noise(n, -1.0f, 1.0f, 11);
         std::vector<float> dst(total, guard_value);
         smr_copy(src.data(), dst.data(), n);
         EXPECT_TRUE(std::equal(src.begin(), src.end(), dst.begin()));
@@ -144,7 +144,7 @@ TEST(HannWindow, SymmetricWithZeroEnds) {
     }
 
     constexpr int n = 480;
-    std::vector<float> w = random_floats(n, 0.5f, 2.0f, 12);
+    std::vector<float> w = sonmora_test::uniform_noise(n, 0.5f, 2.0f, 12);
     const std::vector<float> before = w;
     smr_hann_window_I(w.data(), n);
     for (int i = 0; i < n; ++i) {

@@ -21,8 +21,8 @@ TEST(ComplexLayout, IsTwoPackedFloats) {
 
 TEST(ComplexSplit, RoundTripsAndPartsStopAtCount) {
     for (int n : counts()) {
-        const std::vector<float> re = random_floats(n, -1.0f, 1.0f, 41);
-        const std::vector<float> im = random_floats(n, -1.0f, 1.0f, 42);
+        const std::vector<float> re = sonmora_test::uniform_noise(n, -1.0f, 1.0f, 41);
+        const std::vector<float> im = sonmora_test::uniform_noise(n, -1.0f, 1.0f, 42);
         std::vector<Ipp32fc> z(static_cast<size_t>(n) + 1, Ipp32fc{guard_value, guard_value});
         smr_real_to_complex(re.data(), im.data(), z.data(), n);
         EXPECT_EQ(z[static_cast<size_t>(n)].re, guard_value);
@@ -45,7 +45,7 @@ TEST(ComplexSplit, RoundTripsAndPartsStopAtCount) {
 
 TEST(ComplexPolar, MagnitudePhaseAndBack) {
     constexpr int n = 481;
-    const std::vector<Ipp32fc> z = random_complex(n, -3.0f, 3.0f, 43);
+    const std::vector<Ipp32fc> z = sonmora_test::uniform_complex_noise(n, -3.0f, 3.0f, 43);
     std::vector<float> mag(n), phase(n), mag_db(n);
     smr_magnitude(z.data(), mag.data(), n);
     smr_phase(z.data(), phase.data(), n);

@@ -70,7 +70,7 @@ TEST(Interleave, FromShortUsesTheDecimalConstant) {
 
 TEST(Interleave, FloatAndDoubleRoundTripsAreExact) {
     for (int n : counts()) {
-        const std::vector<float> planar = random_floats(2 * n, -1.0f, 1.0f, 21);
+        const std::vector<float> planar = sonmora_test::uniform_noise(2 * n, -1.0f, 1.0f, 21);
         std::vector<float> inter(static_cast<size_t>(2 * n));
         smr_interleave(planar.data(), inter.data(), n);
         for (int i = 0; i < n; ++i) {

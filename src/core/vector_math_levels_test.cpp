@@ -79,7 +79,7 @@ class Levels : public ::testing::TestWithParam<level_case> {};
 TEST_P(Levels, WithinAccuracyClassAndStopsAtCount) {
     const level_case& c = GetParam();
     for (int n : counts()) {
-        std::vector<float> src = random_floats(n, c.lo, c.hi, 31);
+        std::vector<float> src = sonmora_test::uniform_noise(n, c.lo, c.hi, 31);
         std::vector<float> d = src;  // in-place members work on d
         d.insert(d.end(), guard_count, guard_value);
 
@@ -118,12 +118,12 @@ TEST(Levels, LogarithmsFollowIeeeForZeroAndNegatives) {
 
 TEST(Levels, PowAndSinCosKeep21Bits) {
     constexpr int n = 2001;
-    const std::vector<float> base = random_floats(n, 0.01f, 10.0f, 32);
-    const std::vector<float> exponent = random_floats(n, -4.0f, 4.0f, 33);
+    const std::vector<float> base = sonmora_test::uniform_noise(n, 0.01f, 10.0f, 32);
+    const std::vector<float> exponent = sonmora_test::uniform_noise(n, -4.0f, 4.0f, 33);
     std::vector<float> p(n);
     smr_pow(base.data(), exponent.data(), p.data(), n);
 
-    std::vector<float> angle = random_floats(n, -20.0f, 20.0f, 34);
+    std::vector<float> angle = sonmora_test::uniform_noise(n, -20.0f, 20.0f, 34);
     std::vector<float> s(n), co(n);
     smr_sin_cos(angle.data(), s.data(), co.data(), n);
 

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
+#include "core/test_signals_for_tests.h"
 #include "nn/dfn_dimensions.h"
 #include "nn/dfn_half_tables.h"
 #include "nn/dfn_model.h"
@@ -81,19 +81,10 @@ double weight_bytes_per_block(dfn_weight_storage storage)
     return total;
 }
 
-std::vector<float> noise(size_t n)
-{
-    std::mt19937 rng(9);
-    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(rng);
-    return v;
-}
-
 void dfn_model_process(benchmark::State& state)
 {
     dfn_model model(bench_weights());
-    auto in = noise(480);
+    auto in = sonmora_test::uniform_noise(480, -0.3f, 0.3f, 9);
     std::vector<float> out(480);
     for (auto _ : state) {
         model.process(in.data(), out.data());
@@ -106,7 +97,7 @@ BENCHMARK(dfn_model_process);
 void anc_dfn_block(benchmark::State& state)
 {
     sonmora_anc_dfn stage(48000, 1, 480, bench_weights());
-    const auto signal = noise(480 * 64);
+    const auto signal = sonmora_test::uniform_noise(480 * 64, -0.3f, 0.3f, 9);
     std::vector<float> in(480), out(480), dry(480);
     size_t block = 0;
     for (auto _ : state) {

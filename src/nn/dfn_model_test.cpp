@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/sonmora_exception.h"
+#include "core/test_signals_for_tests.h"
 #include "nn/dfn_dimensions.h"
 #include "nn/dfn_model.h"
 #include "nn/dfn_test_weights.h"
@@ -17,17 +18,9 @@ using namespace dfn_dimensions;
 // Floats of one frame of the deep-filter history.
 constexpr int history_floats = conv_ch * df_enc0_bins;
 
-std::vector<float> noise_frame(std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
-    std::vector<float> v(win);
-    for (float& x : v) x = d(rng);
-    return v;
-}
-
 }  // namespace
 
-TEST(dfn_model, builtin_tables_or_a_clear_refusal)
+TEST(DfnModel, BuiltinTablesOrAClearRefusal)
 {
     if (dfn_builtin_weights_available()) {
         dfn_model model;
@@ -39,7 +32,7 @@ TEST(dfn_model, builtin_tables_or_a_clear_refusal)
     }
 }
 
-TEST(dfn_model, deterministic_stateful_and_writes_every_output)
+TEST(DfnModel, DeterministicStatefulAndWritesEveryOutput)
 {
     const auto weights = dfn_test_weights::random(7);
     dfn_model a(weights.set), b(weights.set);
@@ -48,7 +41,7 @@ TEST(dfn_model, deterministic_stateful_and_writes_every_output)
     std::vector<float> repeated;
     std::vector<float> first_answer;
     for (int call = 0; call < 8; ++call) {
-        auto in = call == 6 ? repeated : noise_frame(rng);
+        auto in = call == 6 ? repeated : sonmora_test::uniform_noise(win, -0.3f, 0.3f, rng);
         if (call == 4) repeated = in;
         const auto copy = in;
         std::vector<float> out_a(win, nan), out_b(win, nan);
@@ -70,7 +63,7 @@ TEST(dfn_model, deterministic_stateful_and_writes_every_output)
     }
 }
 
-TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
+TEST(DfnModel, DeepFilterHistoryRestartsAtTheThirdCall)
 {
     const auto weights = dfn_test_weights::random(3);
     dfn_model model(weights.set);
@@ -82,7 +75,7 @@ TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
     std::vector<std::vector<float>> enc0;
     std::vector<float> out(win);
     for (int call = 1; call <= 7; ++call) {
-        auto in = noise_frame(rng);
+        auto in = sonmora_test::uniform_noise(win, -0.3f, 0.3f, rng);
         model.process(in.data(), out.data());
         enc0.emplace_back(model.get_df_enc0(), model.get_df_enc0() + history_floats);
         if (call == 3) {
@@ -108,7 +101,7 @@ TEST(dfn_model, deep_filter_history_restarts_at_the_third_call)
 // starts from: one model takes pairs, its twin the same hops one by one. The
 // first pair starts on an odd call in one run, so the history restart of the
 // third call falls on either hop of a pair; both storages of the matrices.
-TEST(dfn_model, a_pair_of_hops_equals_two_single_calls)
+TEST(DfnModel, APairOfHopsEqualsTwoSingleCalls)
 {
     const auto random = dfn_test_weights::random(5);
     std::vector<dfn_weight_set> sets = {random.set};
@@ -120,12 +113,12 @@ TEST(dfn_model, a_pair_of_hops_equals_two_single_calls)
             std::mt19937 rng(8);
             std::vector<float> out_a(win), out_b(win), want_a(win), want_b(win);
             for (int i = 0; i < lead % 2; ++i) {
-                auto in = noise_frame(rng);
+                auto in = sonmora_test::uniform_noise(win, -0.3f, 0.3f, rng);
                 paired.process(in.data(), out_a.data());
                 single.process(in.data(), want_a.data());
             }
             for (int pair = 0; pair < 6; ++pair) {
-                auto a = noise_frame(rng), b = noise_frame(rng);
+                auto a = sonmora_test::uniform_noise(win, -0.3f, 0.3f, rng), b = sonmora_test::uniform_noise(win, -0.3f, 0.3f, rng);
                 paired.process_pair(a.data(), b.data(), out_a.data(), out_b.data());
                 single.process(a.data(), want_a.data());
                 single.process(b.data(), want_b.data());

@@ -2,25 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/sonmora_exception.h"
+#include "core/test_signals_for_tests.h"
 #include "nn/smr_nn_batch_norm_2d_layer.h"
 #include "nn/smr_nn_conv2d_layer.h"
 #include "nn/smr_nn_conv_transpose_2d_layer.h"
 
 namespace {
-
-std::vector<float> random_vector(size_t n, unsigned seed, float lo = -1.f, float hi = 1.f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(lo, hi);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(rng);
-    return v;
-}
 
 struct conv_shape {
     int T, F, Cin, kT, kF, sF, Cout, padT0, padT1, G;
@@ -62,7 +53,7 @@ void expect_close(const std::vector<float>& want, const float* got, float tol, c
 
 // Every shape the network builds, covering the 1x1, three-frame and general
 // paths, plus time padding, which only the general path sees.
-TEST(smr_nn_conv2d_layer, matches_reference_on_network_shapes)
+TEST(SmrNnConv2dLayer, MatchesReferenceOnNetworkShapes)
 {
     const conv_shape shapes[] = {
         {3, 32, 1, 3, 3, 1, 64, 0, 0, 1},   {1, 32, 64, 1, 3, 2, 64, 0, 0, 64}, {1, 16, 64, 1, 1, 1, 64, 0, 0, 1},
@@ -80,8 +71,8 @@ TEST(smr_nn_conv2d_layer, matches_reference_on_network_shapes)
                                   std::to_string(s.Cin) + " kF" + std::to_string(s.kF) + " sF" +
                                   std::to_string(s.sF) + " Cout" + std::to_string(s.Cout) + " G" +
                                   std::to_string(s.G);
-        const auto in = random_vector(static_cast<size_t>(s.Cin) * s.T * s.F, seed++);
-        const auto W = random_vector(static_cast<size_t>(s.Cout) * (s.Cin / s.G) * s.kT * s.kF, seed++);
+        const auto in = sonmora_test::uniform_noise(static_cast<size_t>(s.Cin) * s.T * s.F, -1.f, 1.f, seed++);
+        const auto W = sonmora_test::uniform_noise(static_cast<size_t>(s.Cout) * (s.Cin / s.G) * s.kT * s.kF, -1.f, 1.f, seed++);
         smr_nn_conv2d_layer layer(s.T, s.F, s.Cin, W.data(), s.kT, s.kF, s.sF, s.Cout, s.padT0, s.padT1, s.G);
         const auto want = reference_conv(s, in, W);
         ASSERT_EQ(static_cast<int>(want.size()), s.Cout * layer.output_bins()) << label;
@@ -100,7 +91,7 @@ TEST(smr_nn_conv2d_layer, matches_reference_on_network_shapes)
     }
 }
 
-TEST(smr_nn_conv2d_layer, strided_depthwise_first_bin_sees_one_padding_bin)
+TEST(SmrNnConv2dLayer, StridedDepthwiseFirstBinSeesOnePaddingBin)
 {
     std::vector<float> W = {0.5f, 2.f, -3.f};
     std::vector<float> in(32);
@@ -113,11 +104,11 @@ TEST(smr_nn_conv2d_layer, strided_depthwise_first_bin_sees_one_padding_bin)
     EXPECT_FLOAT_EQ(out[1], 0.5f * 2.f + 2.f * 3.f - 3.f * 4.f);
 }
 
-TEST(smr_nn_conv2d_layer, five_frame_path_matches_reference_and_keeps_groups_apart)
+TEST(SmrNnConv2dLayer, FiveFramePathMatchesReferenceAndKeepsGroupsApart)
 {
     const conv_shape s{5, 96, 64, 5, 1, 1, 10, 0, 0, 2};
-    auto in = random_vector(64 * 5 * 96, 7);
-    const auto W = random_vector(10 * 32 * 5, 8);
+    auto in = sonmora_test::uniform_noise(64 * 5 * 96, -1.f, 1.f, 7);
+    const auto W = sonmora_test::uniform_noise(10 * 32 * 5, -1.f, 1.f, 8);
     smr_nn_conv2d_layer layer(5, 96, 64, W.data(), 5, 1, 1, 10, 0, 0, 2);
     // The frames as separate [64][96] arrays, the way the history holds them.
     std::vector<std::vector<float>> frames(5, std::vector<float>(64 * 96));
@@ -149,7 +140,7 @@ TEST(smr_nn_conv2d_layer, five_frame_path_matches_reference_and_keeps_groups_apa
 // run one after the other: the column blocks of 16, 8 and 1 bins, a row
 // count that is no multiple of four, per-channel groups, and the output
 // written over the input.
-TEST(smr_nn_conv2d_layer, normalised_pointwise_equals_the_three_steps)
+TEST(SmrNnConv2dLayer, NormalisedPointwiseEqualsTheThreeSteps)
 {
     const conv_shape shapes[] = {
         {1, 96, 64, 1, 1, 1, 64, 0, 0, 1}, {1, 27, 10, 1, 1, 1, 10, 0, 0, 1},
@@ -159,10 +150,10 @@ TEST(smr_nn_conv2d_layer, normalised_pointwise_equals_the_three_steps)
     for (const conv_shape& s : shapes) {
         const std::string label = "F" + std::to_string(s.F) + " Cin" + std::to_string(s.Cin) + " Cout" +
                                   std::to_string(s.Cout) + " G" + std::to_string(s.G);
-        const auto in = random_vector(static_cast<size_t>(s.Cin) * s.F, seed++);
-        const auto W = random_vector(static_cast<size_t>(s.Cout) * (s.Cin / s.G), seed++);
-        const auto gamma = random_vector(s.Cout, seed++), beta = random_vector(s.Cout, seed++);
-        const auto mean = random_vector(s.Cout, seed++), var = random_vector(s.Cout, seed++, 0.1f, 3.f);
+        const auto in = sonmora_test::uniform_noise(static_cast<size_t>(s.Cin) * s.F, -1.f, 1.f, seed++);
+        const auto W = sonmora_test::uniform_noise(static_cast<size_t>(s.Cout) * (s.Cin / s.G), -1.f, 1.f, seed++);
+        const auto gamma = sonmora_test::uniform_noise(s.Cout, -1.f, 1.f, seed++), beta = sonmora_test::uniform_noise(s.Cout, -1.f, 1.f, seed++);
+        const auto mean = sonmora_test::uniform_noise(s.Cout, -1.f, 1.f, seed++), var = sonmora_test::uniform_noise(s.Cout, 0.1f, 3.f, seed++);
         smr_nn_conv2d_layer layer(1, s.F, s.Cin, W.data(), 1, 1, 1, s.Cout, 0, 0, s.G);
         smr_nn_batch_norm_2d_layer bn(gamma.data(), beta.data(), mean.data(), var.data(), s.Cout, 1, s.F);
         const size_t n = static_cast<size_t>(s.Cout) * s.F;
@@ -191,12 +182,12 @@ TEST(smr_nn_conv2d_layer, normalised_pointwise_equals_the_three_steps)
     }
 }
 
-TEST(smr_nn_batch_norm_2d_layer, normalises_each_channel_with_its_statistics)
+TEST(SmrNnBatchNorm2dLayer, NormalisesEachChannelWithItsStatistics)
 {
     const int C = 10, b = 96;
-    const auto gamma = random_vector(C, 1), beta = random_vector(C, 2), mean = random_vector(C, 3);
-    const auto var = random_vector(C, 4, 0.1f, 3.f);
-    auto data = random_vector(C * b, 5);
+    const auto gamma = sonmora_test::uniform_noise(C, -1.f, 1.f, 1), beta = sonmora_test::uniform_noise(C, -1.f, 1.f, 2), mean = sonmora_test::uniform_noise(C, -1.f, 1.f, 3);
+    const auto var = sonmora_test::uniform_noise(C, 0.1f, 3.f, 4);
+    auto data = sonmora_test::uniform_noise(C * b, -1.f, 1.f, 5);
     const auto in = data;
     smr_nn_batch_norm_2d_layer layer(gamma.data(), beta.data(), mean.data(), var.data(), C, 1, b);
     layer.process(data.data(), data.data());
@@ -207,12 +198,12 @@ TEST(smr_nn_batch_norm_2d_layer, normalises_each_channel_with_its_statistics)
         }
 }
 
-TEST(smr_nn_conv_transpose_2d_layer, upsamples_each_channel_by_two)
+TEST(SmrNnConvTranspose2dLayer, UpsamplesEachChannelByTwo)
 {
     for (int F : {8, 16}) {
         const int C = 64;
-        const auto W = random_vector(C * 3, 11);
-        const auto in = random_vector(C * F, 12);
+        const auto W = sonmora_test::uniform_noise(C * 3, -1.f, 1.f, 11);
+        const auto in = sonmora_test::uniform_noise(C * F, -1.f, 1.f, 12);
         smr_nn_conv_transpose_2d_layer layer(1, F, C, W.data(), 1, 3, 0, 1, 0, 1, 1, 2, C);
         ASSERT_EQ(layer.output_bins(), 2 * F);
         std::vector<float> out(C * 2 * F, 5.f);
@@ -229,7 +220,7 @@ TEST(smr_nn_conv_transpose_2d_layer, upsamples_each_channel_by_two)
     }
 }
 
-TEST(smr_nn_conv_transpose_2d_layer, rejects_shapes_it_cannot_scatter)
+TEST(SmrNnConvTranspose2dLayer, RejectsShapesItCannotScatter)
 {
     const float W[3] = {};
     struct bad {
@@ -253,7 +244,7 @@ TEST(smr_nn_conv_transpose_2d_layer, rejects_shapes_it_cannot_scatter)
     }
 }
 
-TEST(smr_nn_conv_transpose_2d_layer, positions_beyond_the_scatter_row_read_zero)
+TEST(SmrNnConvTranspose2dLayer, PositionsBeyondTheScatterRowReadZero)
 {
     // out_padF above padF asks for positions past the uncropped row.
     const float W[3] = {1.f, 2.f, 3.f};

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <complex>
-#include <random>
 #include <vector>
 
+#include "core/test_signals_for_tests.h"
 #include "nn/dfn_dimensions.h"
 #include "nn/smr_nn_dfn_feature_extractor.h"
 
@@ -13,15 +13,6 @@ namespace {
 using namespace dfn_dimensions;
 
 constexpr int N = win;
-
-std::vector<float> random_frame(unsigned seed, float scale = 0.3f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-scale, scale);
-    std::vector<float> v(N);
-    for (float& x : v) x = d(rng);
-    return v;
-}
 
 double window_at(int i)
 {
@@ -61,7 +52,7 @@ const std::vector<int> expected_widths = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  2,  
 
 }  // namespace
 
-TEST(smr_nn_dfn_feature_extractor, derived_constants)
+TEST(SmrNnDfnFeatureExtractor, DerivedConstants)
 {
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     short widths[32];
@@ -80,7 +71,7 @@ TEST(smr_nn_dfn_feature_extractor, derived_constants)
     EXPECT_NEAR(smr_nn_dfn_feature_extractor::erb2freq(43.195766f), 24000.f, 0.1);
 }
 
-TEST(smr_nn_dfn_feature_extractor, silent_frame_gives_floor_level_against_initial_mean)
+TEST(SmrNnDfnFeatureExtractor, SilentFrameGivesFloorLevelAgainstInitialMean)
 {
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     const outputs o = run(fe, std::vector<float>(N, 0.f));
@@ -94,12 +85,12 @@ TEST(smr_nn_dfn_feature_extractor, silent_frame_gives_floor_level_against_initia
     for (float v : o.df) EXPECT_EQ(v, 0.f);
 }
 
-TEST(smr_nn_dfn_feature_extractor, hands_out_the_spectrum_two_calls_late)
+TEST(SmrNnDfnFeatureExtractor, HandsOutTheSpectrumTwoCallsLate)
 {
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     std::vector<float> impulse(N, 0.f);
     impulse[37] = 1.f;
-    const auto frame = random_frame(1);
+    const auto frame = sonmora_test::uniform_noise(N, -0.3f, 0.3f, 1);
     const outputs first = run(fe, impulse);
     const outputs second = run(fe, frame);
     const outputs third = run(fe, std::vector<float>(N, 0.f));
@@ -119,7 +110,7 @@ TEST(smr_nn_dfn_feature_extractor, hands_out_the_spectrum_two_calls_late)
     EXPECT_NEAR(want_impulse[0].real(), window_at(37) / N, 1e-12);
 }
 
-TEST(smr_nn_dfn_feature_extractor, features_follow_running_normalisations_and_histories)
+TEST(SmrNnDfnFeatureExtractor, FeaturesFollowRunningNormalisationsAndHistories)
 {
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     std::vector<double> erb_mean(32), unit(96);
@@ -128,7 +119,8 @@ TEST(smr_nn_dfn_feature_extractor, features_follow_running_normalisations_and_hi
 
     std::vector<float> prev_erb, prev_df;
     for (int call = 0; call < 3; ++call) {
-        const auto frame = random_frame(10 + call, call == 1 ? 0.01f : 0.5f);
+        const float scale = call == 1 ? 0.01f : 0.5f;
+        const auto frame = sonmora_test::uniform_noise(N, -scale, scale, 10 + call);
         const outputs o = run(fe, frame);
         const auto X = reference_spectrum(frame);
         int bin = 0;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "core/test_signals_for_tests.h"
 #include "nn/dfn_dimensions.h"
 #include "nn/smr_nn_dfn_feature_extractor.h"
 #include "nn/smr_nn_dfn_output_layer.h"
@@ -34,7 +35,7 @@ std::vector<short> network_widths()
 // Gains, deep filter and synthesis straight from their definitions, over a
 // run of calls so that the five-frame filter history is exercised; one band
 // of width 0 must take no bins.
-TEST(smr_nn_dfn_output_layer, matches_reference_synthesis)
+TEST(SmrNnDfnOutputLayer, MatchesReferenceSynthesis)
 {
     std::vector<short> widths = network_widths();
     widths[3] = 0;
@@ -42,14 +43,15 @@ TEST(smr_nn_dfn_output_layer, matches_reference_synthesis)
     smr_nn_dfn_output_layer layer(n_freqs, widths.data(), nb_erb, nb_df, df_order);
 
     std::mt19937 rng(3);
-    std::uniform_real_distribution<float> d(-1.f, 1.f);
     std::vector<std::vector<std::complex<double>>> masked_history(5, std::vector<std::complex<double>>(96));
     for (int call = 0; call < 7; ++call) {
+        const std::vector<float> spec_parts = sonmora_test::uniform_noise(2 * n_freqs, -1.f, 1.f, rng);
+        const std::vector<float> coef_parts = sonmora_test::uniform_noise(2 * df_order * nb_df, -1.f, 1.f, rng);
+        std::vector<float> gains = sonmora_test::uniform_noise(nb_erb, -1.f, 1.f, rng);
         std::vector<Ipp32fc> spec(n_freqs), coefs(df_order * nb_df);
-        std::vector<float> gains(nb_erb);
-        for (auto& c : spec) c = {0.01f * d(rng), 0.01f * d(rng)};
-        for (auto& c : coefs) c = {d(rng), d(rng)};
-        for (auto& g : gains) g = 0.5f * (d(rng) + 1.f);
+        for (size_t i = 0; i < spec.size(); ++i) spec[i] = {0.01f * spec_parts[2 * i], 0.01f * spec_parts[2 * i + 1]};
+        for (size_t i = 0; i < coefs.size(); ++i) coefs[i] = {coef_parts[2 * i], coef_parts[2 * i + 1]};
+        for (auto& g : gains) g = 0.5f * (g + 1.f);
 
         std::vector<std::complex<double>> Y(241);
         int bin = 0;
@@ -82,7 +84,7 @@ TEST(smr_nn_dfn_output_layer, matches_reference_synthesis)
 
 // Unity gains and a filter that passes the newest frame make analysis plus
 // synthesis plus overlap-add at hop 240 an identity, two frames late.
-TEST(smr_nn_dfn_output_layer, unity_path_reconstructs_the_signal)
+TEST(SmrNnDfnOutputLayer, UnityPathReconstructsTheSignal)
 {
     std::vector<short> widths = network_widths();
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
@@ -91,11 +93,8 @@ TEST(smr_nn_dfn_output_layer, unity_path_reconstructs_the_signal)
     std::vector<Ipp32fc> coefs(df_order * nb_df, Ipp32fc{0.f, 0.f});
     for (int i = 0; i < nb_df; ++i) coefs[(df_order - 1) * nb_df + i] = {1.f, 0.f};
 
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
     const int frames = 12;
-    std::vector<float> signal(240 * (frames + 1));
-    for (float& s : signal) s = d(rng);
+    const std::vector<float> signal = sonmora_test::uniform_noise(240 * (frames + 1), -0.5f, 0.5f, 5);
     std::vector<float> output(signal.size() + 480, 0.f);
     std::vector<float> erb(96), df(576), frame(480), out(480);
     std::vector<Ipp32fc> spec(n_freqs);
@@ -111,7 +110,7 @@ TEST(smr_nn_dfn_output_layer, unity_path_reconstructs_the_signal)
     for (int n = 240; n < 240 * (frames - 2); ++n) ASSERT_NEAR(output[n], signal[n], 2e-6) << n;
 }
 
-TEST(smr_nn_dfn_output_layer, zero_gains_silence_high_bins_at_once)
+TEST(SmrNnDfnOutputLayer, ZeroGainsSilenceHighBinsAtOnce)
 {
     std::vector<short> widths = network_widths();
     smr_nn_dfn_output_layer layer(n_freqs, widths.data(), nb_erb, nb_df, df_order);

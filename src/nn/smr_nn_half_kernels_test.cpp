@@ -6,12 +6,13 @@
 #include <random>
 #include <vector>
 
+#include "core/test_signals_for_tests.h"
 #include "nn/smr_nn_half_kernels.h"
 #include "nn/smr_nn_kernels.h"
 
 namespace hk = smr_nn_half_kernels;
 
-TEST(smr_nn_half_kernels, conversion_rounds_to_nearest_even_over_the_whole_range)
+TEST(SmrNnHalfKernels, ConversionRoundsToNearestEvenOverTheWholeRange)
 {
     const float inf = std::numeric_limits<float>::infinity();
     struct { float in; std::uint16_t want; } cases[] = {
@@ -39,19 +40,19 @@ TEST(smr_nn_half_kernels, conversion_rounds_to_nearest_even_over_the_whole_range
 
 // The half kernel must compute what the float kernel computes on the
 // widened weights, on shapes with column and row remainders.
-TEST(smr_nn_half_kernels, product_equals_the_float_kernel_on_widened_weights)
+TEST(SmrNnHalfKernels, ProductEqualsTheFloatKernelOnWidenedWeights)
 {
     std::mt19937 rng(3);
-    std::uniform_real_distribution<float> d(-1.f, 1.f);
     struct { int rows, cols; } shapes[] = {{256, 256}, {6, 37}, {9, 16}};
     for (const auto& s : shapes) {
-        std::vector<std::uint16_t> half(static_cast<size_t>(s.rows) * s.cols);
-        std::vector<float> widened(half.size()), x(s.cols);
+        const std::vector<float> weights = sonmora_test::uniform_noise(static_cast<size_t>(s.rows) * s.cols, -1.f, 1.f, rng);
+        std::vector<std::uint16_t> half(weights.size());
+        std::vector<float> widened(half.size());
         for (size_t i = 0; i < half.size(); ++i) {
-            half[i] = hk::to_half(d(rng));
+            half[i] = hk::to_half(weights[i]);
             widened[i] = hk::to_float(half[i]);
         }
-        for (float& v : x) v = d(rng);
+        const std::vector<float> x = sonmora_test::uniform_noise(s.cols, -1.f, 1.f, rng);
         std::vector<float> want(s.rows), got(s.rows);
         smr_nn_kernels::matrix_vector(widened.data(), x.data(), want.data(), s.rows, s.cols);
         hk::matrix_vector(half.data(), x.data(), got.data(), s.rows, s.cols);

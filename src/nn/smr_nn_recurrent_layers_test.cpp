@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "core/sonmora_exception.h"
+#include "core/test_signals_for_tests.h"
 #include "nn/smr_nn_conv1d_layer.h"
 #include "nn/smr_nn_dense_layer.h"
 #include "nn/smr_nn_grouped_linear_einsum_layer.h"
@@ -15,15 +15,6 @@
 #include "nn/smr_nn_lstm_layer.h"
 
 namespace {
-
-std::vector<float> random_vector(size_t n, unsigned seed, float scale = 1.f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-scale, scale);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(rng);
-    return v;
-}
 
 double sigmoid(double x)
 {
@@ -39,8 +30,8 @@ struct reference_gru {
     explicit reference_gru(int size, unsigned seed) : n(size), h(size, 0.0)
     {
         const float scale = 1.f / std::sqrt(static_cast<float>(size));
-        for (int i = 0; i < 6; ++i) W.push_back(random_vector(static_cast<size_t>(n) * n, seed + i, scale));
-        for (int i = 0; i < 6; ++i) W.push_back(random_vector(n, seed + 6 + i, 0.5f));
+        for (int i = 0; i < 6; ++i) W.push_back(sonmora_test::uniform_noise(static_cast<size_t>(n) * n, -scale, scale, seed + i));
+        for (int i = 0; i < 6; ++i) W.push_back(sonmora_test::uniform_noise(n, -0.5f, 0.5f, seed + 6 + i));
     }
 
     std::vector<double> step(const std::vector<float>& x)
@@ -70,7 +61,7 @@ struct reference_gru {
 
 }  // namespace
 
-TEST(smr_nn_gru_layer, follows_reference_over_a_sequence_in_and_out_of_place)
+TEST(SmrNnGruLayer, FollowsReferenceOverASequenceInAndOutOfPlace)
 {
     for (int size : {256, 37}) {
         reference_gru ref(size, 100);
@@ -78,7 +69,7 @@ TEST(smr_nn_gru_layer, follows_reference_over_a_sequence_in_and_out_of_place)
         smr_nn_gru_layer in_place = ref.make();
         for (int t = 0; t < 6; ++t) {
             // Repeating the first input shows the state is carried.
-            const auto x = random_vector(size, t == 1 ? 0 : t, 1.5f);
+            const auto x = sonmora_test::uniform_noise(size, -1.5f, 1.5f, t == 1 ? 0 : t);
             const auto want = ref.step(x);
             std::vector<float> input = x, out(size);
             separate.process(input.data(), out.data());
@@ -93,18 +84,18 @@ TEST(smr_nn_gru_layer, follows_reference_over_a_sequence_in_and_out_of_place)
     }
 }
 
-TEST(smr_nn_gru_layer, all_zero_cell_outputs_zero)
+TEST(SmrNnGruLayer, AllZeroCellOutputsZero)
 {
     std::vector<float> zeros(16 * 16, 0.f);
     const float* z = zeros.data();
     smr_nn_gru_layer cell(16, 16, z, z, z, z, z, z, z, z, z, z, z, z);
-    auto x = random_vector(16, 3);
+    auto x = sonmora_test::uniform_noise(16, -1.f, 1.f, 3);
     std::vector<float> out(16, 1.f);
     cell.process(x.data(), out.data());
     for (float v : out) EXPECT_EQ(v, 0.f);
 }
 
-TEST(smr_nn_grouped_linear_einsum_layer, matches_reference_on_network_shapes)
+TEST(SmrNnGroupedLinearEinsumLayer, MatchesReferenceOnNetworkShapes)
 {
     struct shape {
         int in, out, groups;
@@ -112,8 +103,8 @@ TEST(smr_nn_grouped_linear_einsum_layer, matches_reference_on_network_shapes)
     for (const shape& s : {shape{3072, 512, 8}, shape{1024, 256, 8}, shape{256, 256, 8}, shape{256, 512, 8},
                            shape{256, 960, 8}, shape{16, 20, 8}}) {
         const int in_g = s.in / s.groups, out_g = s.out / s.groups;
-        const auto W = random_vector(static_cast<size_t>(s.groups) * in_g * out_g, 5);
-        auto x = random_vector(s.in, 6);
+        const auto W = sonmora_test::uniform_noise(static_cast<size_t>(s.groups) * in_g * out_g, -1.f, 1.f, 5);
+        auto x = sonmora_test::uniform_noise(s.in, -1.f, 1.f, 6);
         x[3] = 0.f;
         smr_nn_grouped_linear_einsum_layer layer(W.data(), s.in, s.out, s.groups);
         std::vector<float> out(s.out, 42.f);
@@ -130,7 +121,7 @@ TEST(smr_nn_grouped_linear_einsum_layer, matches_reference_on_network_shapes)
     }
 }
 
-TEST(smr_nn_grouped_linear_einsum_layer, rejects_uneven_input_split)
+TEST(SmrNnGroupedLinearEinsumLayer, RejectsUnevenInputSplit)
 {
     const float W[1] = {};
     try {
@@ -143,7 +134,7 @@ TEST(smr_nn_grouped_linear_einsum_layer, rejects_uneven_input_split)
     EXPECT_THROW(smr_nn_grouped_linear_einsum_layer(W, 8, 8, 0), sonmora_exception);
 }
 
-TEST(smr_nn_helpers, activations_rearrange_and_gcd)
+TEST(SmrNnHelpers, ActivationsRearrangeAndGcd)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     float v[5] = {-2.f, -0.f, 0.f, 3.f, nan};
@@ -173,7 +164,7 @@ TEST(smr_nn_helpers, activations_rearrange_and_gcd)
     EXPECT_EQ(smr_nn_helpers::gcd(64, 64), 64);
 }
 
-TEST(smr_nn_helpers, dot_product_skips_zero_inputs_and_accumulates_without_bias)
+TEST(SmrNnHelpers, DotProductSkipsZeroInputsAndAccumulatesWithoutBias)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float W[6] = {inf, inf, 1.f, 2.f, 3.f, 4.f};  // [3][2]
@@ -188,10 +179,10 @@ TEST(smr_nn_helpers, dot_product_skips_zero_inputs_and_accumulates_without_bias)
     EXPECT_EQ(y[1], 1.f);
 }
 
-TEST(smr_nn_unused_layers, dense_conv1d_norm_and_lstm_match_reference)
+TEST(SmrNnUnusedLayers, DenseConv1dNormAndLstmMatchReference)
 {
-    const auto W = random_vector(5 * 3, 1), bias = random_vector(3, 2);
-    auto x = random_vector(5, 3);
+    const auto W = sonmora_test::uniform_noise(5 * 3, -1.f, 1.f, 1), bias = sonmora_test::uniform_noise(3, -1.f, 1.f, 2);
+    auto x = sonmora_test::uniform_noise(5, -1.f, 1.f, 3);
     x[1] = 0.f;
     std::vector<float> dense_out(3, 7.f), conv_out(3, 7.f);
     smr_nn_dense_layer(bias.data(), W.data(), 5, 3).process(x.data(), dense_out.data());
@@ -203,8 +194,8 @@ TEST(smr_nn_unused_layers, dense_conv1d_norm_and_lstm_match_reference)
         EXPECT_NEAR(conv_out[k], 7.0 + s, 1e-6);  // conv1d accumulates
     }
 
-    const auto gamma = random_vector(256, 4), beta = random_vector(256, 5);
-    auto v = random_vector(256, 6, 3.f);
+    const auto gamma = sonmora_test::uniform_noise(256, -1.f, 1.f, 4), beta = sonmora_test::uniform_noise(256, -1.f, 1.f, 5);
+    auto v = sonmora_test::uniform_noise(256, -3.f, 3.f, 6);
     const auto v0 = v;
     smr_nn_instant_norm_layer(gamma.data(), beta.data()).process(v.data(), v.data());
     double mean = 0.0, var = 0.0;
@@ -216,12 +207,12 @@ TEST(smr_nn_unused_layers, dense_conv1d_norm_and_lstm_match_reference)
         ASSERT_NEAR(v[i], (v0[i] - mean) / std::sqrt(var + 1e-7) * gamma[i] + beta[i], 1e-5);
 
     const int in = 20, hid = 128;
-    const auto Wl = random_vector(in * 512, 7, 0.2f), U = random_vector(hid * 512, 8, 0.1f),
-               bl = random_vector(512, 9, 0.2f);
+    const auto Wl = sonmora_test::uniform_noise(in * 512, -0.2f, 0.2f, 7), U = sonmora_test::uniform_noise(hid * 512, -0.1f, 0.1f, 8),
+               bl = sonmora_test::uniform_noise(512, -0.2f, 0.2f, 9);
     smr_nn_lstm_layer lstm(bl.data(), Wl.data(), U.data(), in, hid);
     std::vector<double> h(hid, 0.0), c(hid, 0.0);
     for (int t = 0; t < 3; ++t) {
-        auto xt = random_vector(in, 20 + t);
+        auto xt = sonmora_test::uniform_noise(in, -1.f, 1.f, 20 + t);
         std::vector<float> out(hid);
         lstm.process(xt.data(), out.data());
         std::vector<double> g(512);

@@ -3,26 +3,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/sonmora_exception.h"
+#include "core/test_signals_for_tests.h"
 #include "nn/dfn_test_weights.h"
 #include "nn/sonmora_anc_dfn.h"
 
 namespace {
 
 constexpr float dither = 3.814697265625e-6f;
-
-std::vector<float> noise(size_t n, unsigned seed, float scale = 0.4f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-scale, scale);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(rng);
-    return v;
-}
 
 // Runs the whole signal through the stage block by block; returns the
 // processed and the dry signal.
@@ -60,11 +51,11 @@ std::vector<float> read_f32(const std::string& path)
 
 }  // namespace
 
-TEST(sonmora_anc_dfn, first_block_silent_and_dry_signal_1200_late)
+TEST(SonmoraAncDfn, FirstBlockSilentAndDrySignal1200Late)
 {
     const auto weights = dfn_test_weights::random(11);
     sonmora_anc_dfn stage(48000, 1, 480, weights.set);
-    const auto signal = noise(480 * 6, 1);
+    const auto signal = sonmora_test::uniform_noise(480 * 6, -0.4f, 0.4f, 1);
     const auto r = run(stage, signal, 480);
     for (int i = 0; i < 480; ++i) EXPECT_EQ(r.out[i], 0.f) << i;
     int nonzero = 0;
@@ -77,11 +68,11 @@ TEST(sonmora_anc_dfn, first_block_silent_and_dry_signal_1200_late)
     }
 }
 
-TEST(sonmora_anc_dfn, unity_network_returns_the_input_one_latency_late)
+TEST(SonmoraAncDfn, UnityNetworkReturnsTheInputOneLatencyLate)
 {
     constexpr int L = sonmora_anc_dfn::latency;
     sonmora_anc_dfn stage(48000, 1, 480, pass_through_weights().set);
-    auto signal = noise(480 * 40, 2, 0.9f);
+    auto signal = sonmora_test::uniform_noise(480 * 40, -0.9f, 0.9f, 2);
     signal[5000] = 1.5f;
     signal[6000] = -2.f;
     const auto r = run(stage, signal, 480);
@@ -93,10 +84,10 @@ TEST(sonmora_anc_dfn, unity_network_returns_the_input_one_latency_late)
     EXPECT_EQ(r.out[6000 + L], -1.f);
 }
 
-TEST(sonmora_anc_dfn, other_frame_sizes_reblock_with_their_own_delay)
+TEST(SonmoraAncDfn, OtherFrameSizesReblockWithTheirOwnDelay)
 {
     sonmora_anc_dfn stage(48000, 1, 512, pass_through_weights().set);
-    const auto signal = noise(512 * 30, 3);
+    const auto signal = sonmora_test::uniform_noise(512 * 30, -0.4f, 0.4f, 3);
     const auto r = run(stage, signal, 512);
     for (size_t i = 512; i < signal.size(); ++i) {
         constexpr int delay = sonmora_anc_dfn::latency + 512;
@@ -106,10 +97,10 @@ TEST(sonmora_anc_dfn, other_frame_sizes_reblock_with_their_own_delay)
     }
 }
 
-TEST(sonmora_anc_dfn, bypass_passes_input_unchanged_and_keeps_the_dry_delay)
+TEST(SonmoraAncDfn, BypassPassesInputUnchangedAndKeepsTheDryDelay)
 {
     sonmora_anc_dfn stage(48000, 2, 480, pass_through_weights().set);
-    const auto signal = noise(480 * 4, 4);
+    const auto signal = sonmora_test::uniform_noise(480 * 4, -0.4f, 0.4f, 4);
     for (int b = 0; b < 4; ++b) {
         std::vector<float> in(signal.begin() + 480 * b, signal.begin() + 480 * (b + 1));
         const auto copy = in;
@@ -125,7 +116,7 @@ TEST(sonmora_anc_dfn, bypass_passes_input_unchanged_and_keeps_the_dry_delay)
     }
 }
 
-TEST(sonmora_anc_dfn, dither_touches_four_samples_in_a_four_block_cycle)
+TEST(SonmoraAncDfn, DitherTouchesFourSamplesInAFourBlockCycle)
 {
     sonmora_anc_dfn stage(48000, 1, 480, pass_through_weights().set);
     std::vector<std::vector<int>> steps;
@@ -150,7 +141,7 @@ TEST(sonmora_anc_dfn, dither_touches_four_samples_in_a_four_block_cycle)
 
 // The training twin's output for a short signal on the formula tables,
 // written by testdata/make_formula_fixture.py.
-TEST(sonmora_anc_dfn, matches_training_twin_on_formula_tables)
+TEST(SonmoraAncDfn, MatchesTrainingTwinOnFormulaTables)
 {
     const std::string dir = std::string(SONMORA_SOURCE_DIR) + "/src/nn/testdata/";
     const auto input = read_f32(dir + "formula_input.f32");
@@ -177,7 +168,7 @@ TEST(sonmora_anc_dfn, matches_training_twin_on_formula_tables)
 }
 
 // The fixture holds an input and the output of the trained twin for it.
-TEST(sonmora_anc_dfn, builtin_network_matches_training_twin)
+TEST(SonmoraAncDfn, BuiltinNetworkMatchesTrainingTwin)
 {
     if (!dfn_builtin_weights_available()) GTEST_SKIP() << "library built without its trained tables";
     // SONMORA_DFN_TESTDATA points at another export's fixture.

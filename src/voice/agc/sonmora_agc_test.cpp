@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
+
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ std::vector<float> tone_complex(int n) {
             s += std::sin(2.0 * pi * 400.0 * k * i / 48000.0 + pi * k * k / 8.0);
         }
         x[i] = static_cast<float>(s);
-    }
-    return x;
-}
-
-std::vector<float> noise(int n, float amplitude, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (auto& s : x) {
-        s = dist(rng);
     }
     return x;
 }
@@ -92,7 +83,7 @@ TEST(SonmoraAgc, InBandSignalIsOnlyDelayedAndWindowed) {
     // Quiet enough for the compressor to stay out, neither voiced nor silent
     // so the tracked loudness stays at the centre of the band.
     sonmora_agc agc(1, frame);
-    const std::vector<float> in = noise(10 * frame, 0.1f, 1);
+    const std::vector<float> in = sonmora_test::uniform_noise(10 * frame, -0.1f, 0.1f, 1);
     const std::vector<float> out = run(agc, in, 0.5f);
     for (int t = 0; t < agc_delay; ++t) {
         ASSERT_EQ(out[t], 0.0f) << t;
@@ -246,7 +237,7 @@ TEST(SonmoraAgc, FrameSizesChooseBlocksAndDelay) {
                            case_t{256, 256, 0}}) {
         sonmora_agc agc(1, c.frame_size);
         EXPECT_EQ(agc.get_block_size(), c.block_size);
-        const std::vector<float> in = noise(8 * c.frame_size, 0.1f, 2);
+        const std::vector<float> in = sonmora_test::uniform_noise(8 * c.frame_size, -0.1f, 0.1f, 2);
         std::vector<float> out = in;
         for (int f = 0; f < 8; ++f) {
             agc.process(out.data() + f * c.frame_size, 0.5f);

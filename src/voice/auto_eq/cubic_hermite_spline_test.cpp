@@ -21,7 +21,7 @@ double slope(const cubic_hermite_spline& s, double x, double side)
     return side < 0 ? (s(x) - s(x - h)) / h : (s(x + h) - s(x)) / h;
 }
 
-TEST(cubic_hermite_spline, three_point_example_has_the_expected_slopes_and_linear_ends)
+TEST(CubicHermiteSpline, ThreePointExampleHasTheExpectedSlopesAndLinearEnds)
 {
     const auto s = make_spline({0, 1, 2}, {0, 1, 0});
     EXPECT_NEAR(slope(s, 0.0, +1), 1.5, 1e-5);
@@ -35,7 +35,7 @@ TEST(cubic_hermite_spline, three_point_example_has_the_expected_slopes_and_linea
     EXPECT_DOUBLE_EQ(s(3.0), -1.5);
 }
 
-TEST(cubic_hermite_spline, passes_through_every_point_with_a_continuous_slope)
+TEST(CubicHermiteSpline, PassesThroughEveryPointWithAContinuousSlope)
 {
     const std::vector<double> x = {3, 4, 5, 6, 8, 10, 13, 17, 21, 27, 34, 43, 54};
     const std::vector<double> y = {-0.2, 1.0, -3.0, 0.5, 0.0, 2.0, -1.0, -1.5, 0.3, 0.3, 4.0, -2.0, 1.0};
@@ -51,7 +51,7 @@ TEST(cubic_hermite_spline, passes_through_every_point_with_a_continuous_slope)
     EXPECT_NEAR(slope(s, 60.0, +1), slope(s, 54.0, -1), 1e-4);
 }
 
-TEST(cubic_hermite_spline, reproduces_lines_everywhere_and_parabolas_on_inner_segments)
+TEST(CubicHermiteSpline, ReproducesLinesEverywhereAndParabolasOnInnerSegments)
 {
     const std::vector<double> x = {-2, 0, 1, 4, 4.5, 7};
     std::vector<double> line;
@@ -70,7 +70,7 @@ TEST(cubic_hermite_spline, reproduces_lines_everywhere_and_parabolas_on_inner_se
     }
 }
 
-TEST(cubic_hermite_spline, rejects_unusable_points_and_stays_empty)
+TEST(CubicHermiteSpline, RejectsUnusablePointsAndStaysEmpty)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct invalid_case {

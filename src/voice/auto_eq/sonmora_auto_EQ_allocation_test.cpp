@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
+#include "core/test_signals_for_tests.h"
 #include "voice/auto_eq/sonmora_auto_EQ.h"
 #include "core/allocation_counter_for_tests.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(sonmora_auto_EQ_allocation, voiced_and_unvoiced_frames_allocate_nothing)
+TEST(SonmoraAutoEQAllocation, VoicedAndUnvoicedFramesAllocateNothing)
 {
     const int frame = 480;
     const int frames = 20;
@@ -19,10 +19,7 @@ TEST(sonmora_auto_EQ_allocation, voiced_and_unvoiced_frames_allocate_nothing)
     sonmora_auto_EQ eq(48000, 2, frame);
     // The construction's own allocations prove the counter sees them.
     ASSERT_GT(sonmora_test::allocations() - at_start, 0);
-    std::mt19937 rng(9);
-    std::uniform_real_distribution<float> dist(-0.1f, 0.1f);
-    std::vector<float> x(frames * frame);
-    for (auto& v : x) v = dist(rng);
+    const std::vector<float> x = sonmora_test::uniform_noise(frames * frame, -0.1f, 0.1f, 9);
     std::vector<float> out(2 * frame);
 
     const long before = sonmora_test::allocations();

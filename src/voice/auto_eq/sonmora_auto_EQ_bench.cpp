@@ -2,8 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
+
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
@@ -12,20 +13,11 @@ constexpr int frame = 480;
 // an inverted rate, which the report prints with a seconds suffix.
 constexpr double frame_seconds = 0.01;
 
-std::vector<float> speech_like_frames(int frames)
-{
-    std::mt19937 rng(7);
-    std::normal_distribution<float> dist(0.0f, 0.05f);
-    std::vector<float> x(frames * frame);
-    for (auto& v : x) v = dist(rng);
-    return x;
-}
-
 void run(benchmark::State& state, float voice_probability)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     const int frames = 64;
-    const auto x = speech_like_frames(frames);
+    const auto x = sonmora_test::gaussian_noise(frames * frame, 0.0f, 0.05f, 7);
     std::vector<float> out(frame);
     int f = 0;
     for (auto _ : state) {

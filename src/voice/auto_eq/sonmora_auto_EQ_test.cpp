@@ -5,23 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <random>
 #include <vector>
 
 #include "core/sonmora_exception.h"
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
 constexpr int frame = 480;
-
-std::vector<float> noise(int count, float level, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-level, level);
-    std::vector<float> x(count);
-    for (auto& v : x) v = dist(rng);
-    return x;
-}
 
 double rms(const float* x, int n)
 {
@@ -33,14 +24,14 @@ double rms(const float* x, int n)
 // Runs voiced frames of white noise at the given pitch.
 void run_voiced(sonmora_auto_EQ& eq, int frames, int pitch_hz, unsigned seed)
 {
-    const auto x = noise(frames * frame, 0.05f, seed);
+    const auto x = sonmora_test::uniform_noise(frames * frame, -0.05f, 0.05f, seed);
     std::vector<float> out(frame);
     for (int f = 0; f < frames; ++f) {
         eq.process(x.data() + f * frame, out.data(), 0.95f, pitch_hz);
     }
 }
 
-TEST(sonmora_auto_EQ, unusable_parameters_are_rejected)
+TEST(SonmoraAutoEQ, UnusableParametersAreRejected)
 {
     struct bad_case {
         int sample_rate, frame_size;
@@ -62,7 +53,7 @@ TEST(sonmora_auto_EQ, unusable_parameters_are_rejected)
     EXPECT_NO_THROW(sonmora_auto_EQ(48000, 1, 1025));
 }
 
-TEST(sonmora_auto_EQ, starts_from_the_124_hz_target_and_a_nearly_flat_response)
+TEST(SonmoraAutoEQ, StartsFromThe124HzTargetAndANearlyFlatResponse)
 {
     const sonmora_auto_EQ eq(48000, 1, frame);
     EXPECT_EQ(eq.get_pitch_estimate(), 124);
@@ -93,14 +84,14 @@ TEST(sonmora_auto_EQ, starts_from_the_124_hz_target_and_a_nearly_flat_response)
     }
 }
 
-TEST(sonmora_auto_EQ, unvoiced_frames_are_the_fixed_fir_convolution_delayed_by_512_samples)
+TEST(SonmoraAutoEQ, UnvoicedFramesAreTheFixedFirConvolutionDelayedBy512Samples)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     const std::vector<float> taps(eq.get_fir_taps(), eq.get_fir_taps() + 1024);
     const std::vector<float> gains(eq.get_band_gain_db(), eq.get_band_gain_db() + 25);
 
     const int frames = 6;
-    const auto x = noise(frames * frame, 0.3f, 1);
+    const auto x = sonmora_test::uniform_noise(frames * frame, -0.3f, 0.3f, 1);
     std::vector<float> y(frames * frame);
     for (int f = 0; f < frames; ++f) {
         // 0.85 itself is not voiced.
@@ -124,7 +115,7 @@ TEST(sonmora_auto_EQ, unvoiced_frames_are_the_fixed_fir_convolution_delayed_by_5
     EXPECT_TRUE(std::equal(gains.begin(), gains.end(), eq.get_band_gain_db()));
 }
 
-TEST(sonmora_auto_EQ, an_impulse_comes_out_on_sample_32_of_the_next_frame_with_pre_ringing)
+TEST(SonmoraAutoEQ, AnImpulseComesOutOnSample32OfTheNextFrameWithPreRinging)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     std::vector<float> first(frame, 0.0f);
@@ -143,7 +134,7 @@ TEST(sonmora_auto_EQ, an_impulse_comes_out_on_sample_32_of_the_next_frame_with_p
     EXPECT_LT(std::abs(ringing), 0.05f);
 }
 
-TEST(sonmora_auto_EQ, the_target_follows_the_pitch_and_bin_42_keeps_the_last_anchor)
+TEST(SonmoraAutoEQ, TheTargetFollowsThePitchAndBin42KeepsTheLastAnchor)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     run_voiced(eq, 300, 248, 2);
@@ -174,7 +165,7 @@ TEST(sonmora_auto_EQ, the_target_follows_the_pitch_and_bin_42_keeps_the_last_anc
     EXPECT_NEAR(curve[4], -22.5f, 1e-4f);
 }
 
-TEST(sonmora_auto_EQ, the_response_is_the_mirrored_spline_through_the_band_corrections)
+TEST(SonmoraAutoEQ, TheResponseIsTheMirroredSplineThroughTheBandCorrections)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     run_voiced(eq, 40, 180, 4);
@@ -209,7 +200,7 @@ TEST(sonmora_auto_EQ, the_response_is_the_mirrored_spline_through_the_band_corre
     EXPECT_NEAR(response[1023], response[1025], 1e-3f * response[1023]);
 }
 
-TEST(sonmora_auto_EQ, level_compensation_keeps_the_mean_rms_of_voiced_frames)
+TEST(SonmoraAutoEQ, LevelCompensationKeepsTheMeanRmsOfVoicedFrames)
 {
     sonmora_auto_EQ eq(48000, 1, frame);
     const int frames = 160;
@@ -218,7 +209,7 @@ TEST(sonmora_auto_EQ, level_compensation_keeps_the_mean_rms_of_voiced_frames)
     std::vector<float> out(frame);
     for (int f = 0; f < frames; ++f) {
         const float level = 0.02f + 0.01f * static_cast<float>(f % 7);
-        const auto x = noise(frame, level, 100 + f);
+        const auto x = sonmora_test::uniform_noise(frame, -level, level, 100 + f);
         eq.process(x.data(), out.data(), 0.9f, 150);
         in_rms.push_back(rms(x.data(), frame));
         filtered_rms.push_back(rms(out.data(), frame) / eq.get_level_compensation());
@@ -234,7 +225,7 @@ TEST(sonmora_auto_EQ, level_compensation_keeps_the_mean_rms_of_voiced_frames)
     EXPECT_GT(eq.get_level_compensation(), 1.0f);
 }
 
-TEST(sonmora_auto_EQ, silent_voiced_frames_keep_every_output_finite)
+TEST(SonmoraAutoEQ, SilentVoicedFramesKeepEveryOutputFinite)
 {
     // Exact zeros in the analysed spectrum are floored before the logarithm,
     // and the histories fill with zero input RMS.
@@ -247,13 +238,13 @@ TEST(sonmora_auto_EQ, silent_voiced_frames_keep_every_output_finite)
         ASSERT_TRUE(std::isfinite(eq.get_level_compensation())) << "frame " << f;
         ASSERT_TRUE(finite()) << "frame " << f;
     }
-    const auto x = noise(frame, 0.1f, 5);
+    const auto x = sonmora_test::uniform_noise(frame, -0.1f, 0.1f, 5);
     eq.process(x.data(), out.data(), 1.0f, 124);
     EXPECT_TRUE(finite());
     EXPECT_GT(rms(out.data(), frame), 0.0);
 }
 
-TEST(sonmora_auto_EQ, bins_that_underflow_or_overflow_leave_the_long_term_spectrum_finite)
+TEST(SonmoraAutoEQ, BinsThatUnderflowOrOverflowLeaveTheLongTermSpectrumFinite)
 {
     // A tiny offset has bins whose power rounds to 0 without being exact
     // zeros; a huge frame has bins whose power overflows. Either infinity
@@ -261,8 +252,8 @@ TEST(sonmora_auto_EQ, bins_that_underflow_or_overflow_leave_the_long_term_spectr
     for (const float level : {1e-30f, 1e20f}) {
         sonmora_auto_EQ eq(48000, 1, frame);
         std::vector<float> out(frame);
-        const auto bad = noise(frame, level, 3);
-        const auto normal = noise(300 * frame, 0.05f, 4);
+        const auto bad = sonmora_test::uniform_noise(frame, -level, level, 3);
+        const auto normal = sonmora_test::uniform_noise(300 * frame, -0.05f, 0.05f, 4);
         for (int f = 0; f < 350; ++f) {
             const float* in = f < 50 ? bad.data() : normal.data() + (f - 50) * frame;
             eq.process(in, out.data(), 0.95f, 124);
@@ -276,12 +267,12 @@ TEST(sonmora_auto_EQ, bins_that_underflow_or_overflow_leave_the_long_term_spectr
     }
 }
 
-TEST(sonmora_auto_EQ, in_place_and_two_channel_processing_give_the_same_frames)
+TEST(SonmoraAutoEQ, InPlaceAndTwoChannelProcessingGiveTheSameFrames)
 {
     sonmora_auto_EQ separate(48000, 1, frame);
     sonmora_auto_EQ in_place(48000, 1, frame);
     sonmora_auto_EQ stereo(48000, 2, frame);
-    const auto x = noise(4 * frame, 0.1f, 6);
+    const auto x = sonmora_test::uniform_noise(4 * frame, -0.1f, 0.1f, 6);
     std::vector<float> out(frame);
     std::vector<float> work(frame);
     std::vector<float> two(2 * frame);

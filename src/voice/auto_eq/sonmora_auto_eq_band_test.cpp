@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(sonmora_auto_eq_band, bands_at_48k_use_the_truncated_bin_width)
+TEST(SonmoraAutoEqBand, BandsAt48kUseTheTruncatedBinWidth)
 {
     struct expected_band {
         int centre_hz, lower_hz, upper_hz, lower_bin, upper_bin, centre_bin;
@@ -38,7 +38,7 @@ TEST(sonmora_auto_eq_band, bands_at_48k_use_the_truncated_bin_width)
     EXPECT_TRUE(auto_eq_bands_usable(bands));
 }
 
-TEST(sonmora_auto_eq_band, rates_whose_centres_collide_or_leave_the_half_spectrum_are_unusable)
+TEST(SonmoraAutoEqBand, RatesWhoseCentresCollideOrLeaveTheHalfSpectrumAreUnusable)
 {
     // 96 kHz: 100 Hz and 125 Hz share bin 2. 32 kHz: 20 kHz lies beyond bin 1023.
     EXPECT_FALSE(auto_eq_bands_usable(make_auto_eq_bands(96000)));
@@ -46,7 +46,7 @@ TEST(sonmora_auto_eq_band, rates_whose_centres_collide_or_leave_the_half_spectru
     EXPECT_TRUE(auto_eq_bands_usable(make_auto_eq_bands(44100)));
 }
 
-TEST(sonmora_auto_eq_band, a_uniform_difference_leaves_the_lower_bands_flat)
+TEST(SonmoraAutoEqBand, AUniformDifferenceLeavesTheLowerBandsFlat)
 {
     const auto bands = make_auto_eq_bands(48000);
     const std::vector<float> difference(1024, 2.5f);
@@ -59,7 +59,7 @@ TEST(sonmora_auto_eq_band, a_uniform_difference_leaves_the_lower_bands_flat)
     EXPECT_EQ(gains[24], -2.5f);
 }
 
-TEST(sonmora_auto_eq_band, bands_are_cut_by_their_mean_shortfall_against_the_largest_bin)
+TEST(SonmoraAutoEqBand, BandsAreCutByTheirMeanShortfallAgainstTheLargestBin)
 {
     // Raise exactly the bins of band 10 (27 .. 42): band 9 (21 .. 33) shares
     // seven of its thirteen bins, band 11 (34 .. 53) nine of its twenty.

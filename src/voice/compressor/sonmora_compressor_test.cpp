@@ -4,8 +4,9 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
+
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
@@ -50,12 +51,8 @@ TEST(SonmoraCompressor, SteadyLevelsFollowTenToOneAboveThreshold) {
 
 TEST(SonmoraCompressor, BelowThresholdIsUntouched) {
     sonmora_compressor c(48000, 1, frame);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> dist(-0.1678f, 0.1678f);
-    std::vector<float> x(frame), y(frame);
-    for (auto& s : x) {
-        s = dist(rng);
-    }
+    std::vector<float> x = sonmora_test::uniform_noise(frame, -0.1678f, 0.1678f, 1);
+    std::vector<float> y(frame);
     x[7] = 0.0f;
     c.process(x.data(), y.data());
     EXPECT_EQ(x, y);

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
+#include "core/test_signals_for_tests.h"
 #include "voice/deesser/sonmora_deesser.h"
 
 namespace {
@@ -10,10 +10,7 @@ namespace {
 // The stream processor's de-esser on one 10 ms frame at 48 kHz, in place.
 void BM_deesser_frame(benchmark::State& state) {
     sonmora_deesser deesser(48000, 1, 480);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    std::vector<float> source(480);
-    for (float& v : source) v = uniform(rng);
+    const std::vector<float> source = sonmora_test::uniform_noise(480, -0.5f, 0.5f, 1);
     std::vector<float> frame(480);
     for (auto _ : state) {
         frame = source;

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
@@ -34,21 +35,13 @@ std::vector<float> sine(double amplitude, double frequency_hz, int length) {
     return x;
 }
 
-std::vector<float> noise(float amplitude, int length, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-    std::vector<float> x(length);
-    for (float& v : x) v = uniform(rng);
-    return x;
-}
-
 double rms(const std::vector<float>& x, size_t from = 0) {
     double sum = 0.0;
     for (size_t i = from; i < x.size(); ++i) sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / static_cast<double>(x.size() - from));
 }
 
-TEST(sonmora_deesser, first_sample_works_out_by_hand) {
+TEST(SonmoraDeesser, FirstSampleWorksOutByHand) {
     // 0.5 after silence: d1 = 0.5, d2 = 0, so jag = (0.5^2 / 1.3)^2 / 1.3;
     // sense is capped at the intensity 235.2, the ratio of the fresh filter
     // moves from 1 towards it, and the low-pass takes k = 0.5 * 0.2296875.
@@ -65,8 +58,8 @@ TEST(sonmora_deesser, first_sample_works_out_by_hand) {
     EXPECT_NEAR(frame[1], 0.5f, 1e-7);
 }
 
-TEST(sonmora_deesser, silence_stays_silent_and_leaves_no_trace) {
-    const std::vector<float> probe = noise(0.4f, kFrame, 3);
+TEST(SonmoraDeesser, SilenceStaysSilentAndLeavesNoTrace) {
+    const std::vector<float> probe = sonmora_test::uniform_noise(kFrame, -0.4f, 0.4f, 3);
     for (int silent_samples : {kFrame, 7}) {
         sonmora_deesser deesser(48000, 1, 1);
         std::vector<float> silence(silent_samples, 0.0f);
@@ -76,7 +69,7 @@ TEST(sonmora_deesser, silence_stays_silent_and_leaves_no_trace) {
     }
 }
 
-TEST(sonmora_deesser, smooth_signal_passes_and_a_sibilant_tone_is_cut) {
+TEST(SonmoraDeesser, SmoothSignalPassesAndASibilantToneIsCut) {
     for (double frequency : {50.0, 200.0}) {
         const std::vector<float> in = sine(0.8, frequency, 10 * kFrame);
         const std::vector<float> out = deess_fresh(in);
@@ -91,8 +84,8 @@ TEST(sonmora_deesser, smooth_signal_passes_and_a_sibilant_tone_is_cut) {
     EXPECT_LT(rms(out, kFrame), 0.15 * rms(in, kFrame));  // more than 16 dB down
 }
 
-TEST(sonmora_deesser, hiss_loses_most_of_its_level) {
-    const std::vector<float> in = noise(0.3f, 8 * kFrame, 5);
+TEST(SonmoraDeesser, HissLosesMostOfItsLevel) {
+    const std::vector<float> in = sonmora_test::uniform_noise(8 * kFrame, -0.3f, 0.3f, 5);
     const std::vector<float> out = deess_fresh(in);
     EXPECT_LT(rms(out, kFrame), 0.35 * rms(in, kFrame));
     // Every output lies between the low-passed value and the input, and the
@@ -103,7 +96,7 @@ TEST(sonmora_deesser, hiss_loses_most_of_its_level) {
 // The pattern a, a, -a, -a, ... gives one filter only the jagged samples
 // (even indices) and the other only the smooth ones (odd indices): the
 // odd samples pass, the even ones are divided down to the ratio limit.
-TEST(sonmora_deesser, alternating_filters_and_the_24_dB_limit) {
+TEST(SonmoraDeesser, AlternatingFiltersAndThe24DbLimit) {
     const float a = 0.5f;
     std::vector<float> in(4 * kFrame);
     for (size_t i = 0; i < in.size(); ++i) in[i] = (i / 2) % 2 == 0 ? a : -a;
@@ -121,14 +114,14 @@ TEST(sonmora_deesser, alternating_filters_and_the_24_dB_limit) {
     }
 }
 
-TEST(sonmora_deesser, output_does_not_depend_on_the_frame_size) {
-    const std::vector<float> in = noise(0.5f, 960, 9);
+TEST(SonmoraDeesser, OutputDoesNotDependOnTheFrameSize) {
+    const std::vector<float> in = sonmora_test::uniform_noise(960, -0.5f, 0.5f, 9);
     const std::vector<float> reference = deess_fresh(in, 480);
     for (int frame_size : {1, 3, 160}) EXPECT_EQ(deess_fresh(in, frame_size), reference);
 }
 
-TEST(sonmora_deesser, stereo_channels_are_independent_and_share_the_filter_turns) {
-    const std::vector<float> left = noise(0.5f, kFrame, 1);
+TEST(SonmoraDeesser, StereoChannelsAreIndependentAndShareTheFilterTurns) {
+    const std::vector<float> left = sonmora_test::uniform_noise(kFrame, -0.5f, 0.5f, 1);
     const std::vector<float> right = sine(0.3, 3000.0, kFrame);
     std::vector<float> frame(left);
     frame.insert(frame.end(), right.begin(), right.end());
@@ -144,17 +137,17 @@ TEST(sonmora_deesser, stereo_channels_are_independent_and_share_the_filter_turns
     for (int i = 2 * kFrame; i < 3 * kFrame; ++i) ASSERT_EQ(three[i], 0.25f);
 }
 
-TEST(sonmora_deesser, mono_stays_within_its_frame) {
+TEST(SonmoraDeesser, MonoStaysWithinItsFrame) {
     // Exactly one frame of storage: the address sanitizer catches any access
     // beyond it.
-    const std::vector<float> in = noise(0.5f, 64, 2);
+    const std::vector<float> in = sonmora_test::uniform_noise(64, -0.5f, 0.5f, 2);
     std::vector<float> out(64, 0.0f);
     sonmora_deesser deesser(48000, 1, 64);
     deesser.process(in.data(), out.data());
     EXPECT_EQ(out, deess_fresh(in, 64));
 }
 
-TEST(sonmora_deesser, empty_frames_do_nothing) {
+TEST(SonmoraDeesser, EmptyFramesDoNothing) {
     for (int frame_size : {0, -4}) {
         std::vector<float> frame{0.5f, -0.5f};
         sonmora_deesser deesser(48000, 1, frame_size);
@@ -163,7 +156,7 @@ TEST(sonmora_deesser, empty_frames_do_nothing) {
     }
 }
 
-TEST(sonmora_deesser, input_above_full_scale_leaves_both_channels_sound) {
+TEST(SonmoraDeesser, InputAboveFullScaleLeavesBothChannelsSound) {
     // Above full scale the low-pass holds rather than running away, on both
     // channels, so samples at the float limit and a long burst at 40 come out
     // finite, and a sine afterwards is treated as by a fresh de-esser.

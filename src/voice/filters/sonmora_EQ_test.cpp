@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
-#include "core/vector_math_test_data.h"
+#include "core/test_signals_for_tests.h"
 #include "voice/filters/sonmora_biquad.h"
 
 namespace {
 
 constexpr int block = 240;
-
-std::vector<float> noise(int n, unsigned seed) { return vector_math_test::random_floats(n, -1.0f, 1.0f, seed); }
 
 void add(sonmora_EQ& eq, sonmora_filter& f) {
     eq.add_filter(f.get_number_coefficients(), f.get_a_coefficients(), f.get_b_coefficients());
@@ -45,7 +42,7 @@ TEST(SonmoraEQ, FrequencyDomainCascadeMatchesDirectForm) {
     add(eq, peak);
     const std::vector<double> h = folded_impulse_response({&highpass, &peak});
 
-    const std::vector<float> x = noise(block, 3);
+    const std::vector<float> x = sonmora_test::uniform_noise(block, -1.0f, 1.0f, 3);
     std::vector<float> y(block);
     eq.process(x.data(), y.data(), block);
     for (int n = 0; n < block; ++n) {
@@ -87,7 +84,7 @@ TEST(SonmoraEQ, ImpulseGivesFoldedResponseWithoutState) {
 }
 
 TEST(SonmoraEQ, ResponseOfIdentityFlatAndRepeatedFilters) {
-    const std::vector<float> x = noise(block, 4);
+    const std::vector<float> x = sonmora_test::uniform_noise(block, -1.0f, 1.0f, 4);
     std::vector<float> y(block);
 
     // No filter at all, and a filter whose b equals a: both pass the block.
@@ -123,8 +120,8 @@ TEST(SonmoraEQ, ShortBlockAfterLongOneIsZeroPadded) {
     sonmora_EQ used, fresh;
     add(used, peak);
     add(fresh, peak);
-    const std::vector<float> long_block = noise(300, 5);
-    const std::vector<float> short_block = noise(200, 6);
+    const std::vector<float> long_block = sonmora_test::uniform_noise(300, -1.0f, 1.0f, 5);
+    const std::vector<float> short_block = sonmora_test::uniform_noise(200, -1.0f, 1.0f, 6);
     std::vector<float> out(300), expected(200);
     used.process(long_block.data(), out.data(), 300);
     used.process(short_block.data(), out.data(), 200);
@@ -140,7 +137,7 @@ TEST(SonmoraEQ, CountsOutsideOneBlock) {
     add(eq, peak);
 
     // More than 512 samples: filtered as independent blocks of 512.
-    const std::vector<float> x = noise(700, 7);
+    const std::vector<float> x = sonmora_test::uniform_noise(700, -1.0f, 1.0f, 7);
     std::vector<float> whole(700), pieces(700);
     eq.process(x.data(), whole.data(), 700);
     eq.process(x.data(), pieces.data(), 512);

@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
-#include "core/vector_math_test_data.h"
+#include "core/test_signals_for_tests.h"
 
 namespace {
-
-std::vector<float> noise(int n, unsigned seed) { return vector_math_test::random_floats(n, -1.0f, 1.0f, seed); }
 
 // Difference equation in double, a[0] taken as 1, zero initial state.
 std::vector<double> reference_filter(const std::vector<float>& a, const std::vector<float>& b,
@@ -34,7 +31,7 @@ TEST(SonmoraFilter, DirectFormMatchesDifferenceEquation) {
     // ignored, not divided by.
     const std::vector<float> a = {7.0f, -1.6f, 1.3f, -0.5f, 0.12f};
     const std::vector<float> b = {0.2f, 0.1f, -0.3f, 0.05f, 0.4f};
-    const std::vector<float> x = noise(1000, 1);
+    const std::vector<float> x = sonmora_test::uniform_noise(1000, -1.0f, 1.0f, 1);
     const std::vector<double> expected = reference_filter(a, b, x);
 
     sonmora_filter filter(5, a.data(), b.data());
@@ -51,7 +48,7 @@ TEST(SonmoraFilter, DirectFormMatchesDifferenceEquation) {
 }
 
 TEST(SonmoraFilter, TrivialOrdersAndInPlace) {
-    const std::vector<float> x = noise(64, 2);
+    const std::vector<float> x = sonmora_test::uniform_noise(64, -1.0f, 1.0f, 2);
 
     const float gain_a[1] = {1.0f};
     const float gain_b[1] = {-0.75f};

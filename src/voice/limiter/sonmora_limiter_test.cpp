@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/sonmora_exception.h"
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ float max_abs(const std::vector<float>& x) {
     return m;
 }
 
-TEST(sonmora_limiter, delays_by_nine_samples_and_passes_signal_below_the_threshold) {
+TEST(SonmoraLimiter, DelaysByNineSamplesAndPassesSignalBelowTheThreshold) {
     sonmora_limiter limiter = make_limiter();
     EXPECT_EQ(limiter.get_lookahead(), kDelay);
     EXPECT_FLOAT_EQ(limiter.get_threshold(), kThreshold);
@@ -59,7 +59,7 @@ TEST(sonmora_limiter, delays_by_nine_samples_and_passes_signal_below_the_thresho
     for (size_t i = kDelay; i < out.size(); ++i) ASSERT_EQ(out[i], in[i - kDelay]) << i;
 }
 
-TEST(sonmora_limiter, single_peak_is_caught_by_the_look_ahead_but_not_as_a_brick_wall) {
+TEST(SonmoraLimiter, SinglePeakIsCaughtByTheLookAheadButNotAsABrickWall) {
     std::vector<float> in(kFrame, 0.0f);
     in[50] = 2.0f;
     const std::vector<float> out = limit_fresh(in);
@@ -71,7 +71,7 @@ TEST(sonmora_limiter, single_peak_is_caught_by_the_look_ahead_but_not_as_a_brick
     }
 }
 
-TEST(sonmora_limiter, step_above_the_threshold_settles_to_it) {
+TEST(SonmoraLimiter, StepAboveTheThresholdSettlesToIt) {
     std::vector<float> in(2 * kFrame, 0.5f);
     std::fill(in.begin() + 100, in.end(), 1.5f);
     const std::vector<float> out = limit_fresh(in);
@@ -93,7 +93,7 @@ std::vector<double> carrier_gain(const std::vector<float>& in, const std::vector
     return gain;
 }
 
-TEST(sonmora_limiter, held_peak_lasts_the_look_ahead_then_releases_in_ten_ms) {
+TEST(SonmoraLimiter, HeldPeakLastsTheLookAheadThenReleasesInTenMs) {
     // A peak of 2 at t = 20 over a carrier of 0.5.
     std::vector<float> in(3 * kFrame, 0.5f);
     in[20] = 2.0f;
@@ -117,7 +117,7 @@ TEST(sonmora_limiter, held_peak_lasts_the_look_ahead_then_releases_in_ten_ms) {
     EXPECT_NEAR((envelope[28 + 480] - kThreshold) / (envelope[28] - kThreshold), 0.01, 1e-3);
 }
 
-TEST(sonmora_limiter, non_finite_sample_is_repaired_and_the_gain_recovers) {
+TEST(SonmoraLimiter, NonFiniteSampleIsRepairedAndTheGainRecovers) {
     for (float bad : {std::numeric_limits<float>::quiet_NaN(),
                       std::numeric_limits<float>::infinity(),
                       -std::numeric_limits<float>::infinity()}) {
@@ -150,7 +150,7 @@ TEST(sonmora_limiter, non_finite_sample_is_repaired_and_the_gain_recovers) {
     }
 }
 
-TEST(sonmora_limiter, stereo_channels_share_one_gain) {
+TEST(SonmoraLimiter, StereoChannelsShareOneGain) {
     sonmora_limiter limiter = make_limiter(2);
     std::vector<float> frame(2 * kFrame, 0.5f);
     frame[kFrame + 30] = -3.0f;  // a peak in channel 1 only
@@ -163,7 +163,7 @@ TEST(sonmora_limiter, stereo_channels_share_one_gain) {
     EXPECT_NEAR(frame[kFrame + 30 + kDelay], -kThreshold, 0.02f);
 }
 
-TEST(sonmora_limiter, mono_reads_and_writes_only_its_frame) {
+TEST(SonmoraLimiter, MonoReadsAndWritesOnlyItsFrame) {
     // Exactly frame_size elements: the address sanitizer catches any access
     // beyond them.
     sonmora_limiter limiter = make_limiter(1, 64);
@@ -175,11 +175,8 @@ TEST(sonmora_limiter, mono_reads_and_writes_only_its_frame) {
     EXPECT_GT(out[0], 0.9f);
 }
 
-TEST(sonmora_limiter, output_does_not_depend_on_the_frame_size) {
-    std::mt19937 rng(7);
-    std::normal_distribution<float> noise(0.0f, 0.8f);
-    std::vector<float> in(4 * kFrame);
-    for (float& v : in) v = noise(rng);
+TEST(SonmoraLimiter, OutputDoesNotDependOnTheFrameSize) {
+    const std::vector<float> in = sonmora_test::gaussian_noise(4 * kFrame, 0.0f, 0.8f, 7);
     const std::vector<float> reference = limit_fresh(in, kFrame);
     for (int frame_size : {1, 5, 9, 10, 64, 160}) {
         const std::vector<float> out = limit_fresh(in, frame_size);
@@ -197,7 +194,7 @@ std::vector<float> sine(double amplitude, double frequency_hz, int length) {
 
 // No finite input is amplified, and whatever the hold has caught (sines,
 // isolated impulses, noise) stays below full scale however loud it is.
-TEST(sonmora_limiter, never_amplifies_and_keeps_caught_peaks_below_full_scale) {
+TEST(SonmoraLimiter, NeverAmplifiesAndKeepsCaughtPeaksBelowFullScale) {
     const int length = 4 * kFrame;
     std::vector<std::vector<float>> caught;
     for (double amplitude : {0.5, 1.0, 1.5, 4.0, 1e3, 1e30}) {
@@ -213,11 +210,7 @@ TEST(sonmora_limiter, never_amplifies_and_keeps_caught_peaks_below_full_scale) {
         }
     }
     for (float amplitude : {1.0f, 4.0f}) {
-        std::mt19937 rng(static_cast<unsigned>(amplitude));
-        std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-        std::vector<float> noise(length);
-        for (float& v : noise) v = uniform(rng);
-        caught.push_back(noise);
+        caught.push_back(sonmora_test::uniform_noise(length, -amplitude, amplitude, static_cast<unsigned>(amplitude)));
     }
     std::vector<float> extremes(length, 0.0f);
     extremes[10] = std::numeric_limits<float>::max();
@@ -242,10 +235,7 @@ TEST(sonmora_limiter, never_amplifies_and_keeps_caught_peaks_below_full_scale) {
     // Peaks the hold lets go of early (a burst whose first sample is not
     // its largest, or equal peaks within the hold) are caught only by the
     // release, yet never amplified.
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> uniform(-1e3f, 1e3f);
-    std::vector<float> noise(length);
-    for (float& v : noise) v = uniform(rng);
+    const std::vector<float> noise = sonmora_test::uniform_noise(length, -1e3f, 1e3f, 11);
     const std::vector<float> out = limit_fresh(noise);
     for (size_t t = kDelay; t < noise.size(); ++t) {
         ASSERT_LE(std::fabs(out[t]), std::fabs(noise[t - kDelay]));
@@ -253,7 +243,7 @@ TEST(sonmora_limiter, never_amplifies_and_keeps_caught_peaks_below_full_scale) {
     EXPECT_LT(max_abs(out), 1.1f);
 }
 
-TEST(sonmora_limiter, sustained_loud_signal_settles_near_the_threshold) {
+TEST(SonmoraLimiter, SustainedLoudSignalSettlesNearTheThreshold) {
     const std::vector<float> out = limit_fresh(sine(8.0, 440.0, 8 * kFrame));
     const std::vector<float> tail(out.begin() + kFrame, out.end());
     // Near a crest the hold runs out 9 samples after the crest sample and
@@ -263,7 +253,7 @@ TEST(sonmora_limiter, sustained_loud_signal_settles_near_the_threshold) {
     EXPECT_GE(max_abs(tail), kThreshold * 0.99f);
 }
 
-TEST(sonmora_limiter, rejects_settings_it_cannot_run) {
+TEST(SonmoraLimiter, RejectsSettingsItCannotRun) {
     struct sample {
         float attack_ms;
         int sample_rate;
@@ -290,7 +280,7 @@ TEST(sonmora_limiter, rejects_settings_it_cannot_run) {
     }
 }
 
-TEST(sonmora_limiter, zero_attack_limits_without_delay) {
+TEST(SonmoraLimiter, ZeroAttackLimitsWithoutDelay) {
     sonmora_limiter limiter(-0.2f, 0.0f, 48000, 1, 16);
     EXPECT_EQ(limiter.get_lookahead(), 0);
     std::vector<float> frame(16, 0.25f);

@@ -4,21 +4,19 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "core/sonmora_exception.h"
+#include "core/test_signals_for_tests.h"
 
 namespace {
 
 constexpr int frame = 480;
 
 std::vector<float> noisy_tone(int frames, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<float> d(0.f, 0.02f);
-  std::vector<float> x(frames * frame);
-  for (size_t i = 0; i < x.size(); ++i) x[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * 180.0 * i / 48000.0)) + d(rng);
+  std::vector<float> x = sonmora_test::gaussian_noise(frames * frame, 0.f, 0.02f, seed);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * 180.0 * i / 48000.0)) + x[i];
   return x;
 }
 

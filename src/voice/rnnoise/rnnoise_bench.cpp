@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
+#include "core/test_signals_for_tests.h"
 #include "voice/rnnoise/rnnoise.h"
 #include "voice/rnnoise/test_model.h"
 
@@ -12,10 +12,8 @@ static void BM_ProcessFrame(benchmark::State& state) {
   const RNNModel test_model = rnnoise::model_from_weights(weights.data());
   const RNNModel* model = rnnoise::builtin_model() ? rnnoise::builtin_model() : &test_model;
   DenoiseState* st = rnnoise_create(model);
-  std::mt19937 rng(1);
-  std::normal_distribution<float> d(0.f, 1000.f);
-  std::vector<float> in(100 * 480), out(480);
-  for (auto& v : in) v = d(rng);
+  const std::vector<float> in = sonmora_test::gaussian_noise(100 * 480, 0.f, 1000.f, 1);
+  std::vector<float> out(480);
   size_t f = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(rnnoise_process_frame(st, out.data(), in.data() + f * 480));

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/test_signals_for_tests.h"
 #include "voice/rnnoise/denoise_state.h"
 #include "voice/rnnoise/pitch_analysis.h"
 #include "voice/rnnoise/test_model.h"
@@ -15,14 +16,6 @@
 using namespace rnnoise;
 
 namespace {
-
-std::vector<float> white_noise(int n, float sigma, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<float> d(0.f, sigma);
-  std::vector<float> x(n);
-  for (auto& v : x) v = d(rng);
-  return x;
-}
 
 std::vector<float> harmonic_tone(int n, double period, double amplitude) {
   std::vector<float> x(n);
@@ -61,7 +54,7 @@ class RnnoiseWithTestModel : public ::testing::Test {
 TEST(SpectralTransform, OverlapAddReconstructsInputOneFrameLate) {
   spectral_transform t;
   ASSERT_TRUE(t.valid());
-  const std::vector<float> x = white_noise(10 * frame_size, 1000.f, 1);
+  const std::vector<float> x = sonmora_test::gaussian_noise(10 * frame_size, 0.f, 1000.f, 1);
   std::vector<float> mem(frame_size, 0.f), prev(frame_size, 0.f), y(window_size), out(x.size());
   cpx X[freq_size];
   for (size_t f = 0; f < x.size(); f += frame_size) {
@@ -81,7 +74,7 @@ TEST(SpectralTransform, ForwardIsScaledByOneOverN) {
   // A white noise of sigma LSB gives band energies summing to about 0.23 sigma^2;
   // the silence threshold relies on that scale.
   spectral_transform t;
-  const std::vector<float> x = white_noise(window_size * 200, 10.f, 2);
+  const std::vector<float> x = sonmora_test::gaussian_noise(window_size * 200, 0.f, 10.f, 2);
   cpx X[freq_size];
   float e[nb_bands];
   double sum = 0;
@@ -168,7 +161,7 @@ TEST(Pitch, PeriodStaysInRangeForAnyInput) {
   // Silence, noise, a constant and a click train test the lower clamp, the
   // upper search limit and the doubling removal.
   std::vector<std::vector<float>> inputs = {std::vector<float>(30 * frame_size, 0.f),
-                                            white_noise(30 * frame_size, 3000.f, 3),
+                                            sonmora_test::gaussian_noise(30 * frame_size, 0.f, 3000.f, 3),
                                             std::vector<float>(30 * frame_size, 20000.f)};
   std::vector<float> clicks(30 * frame_size, 0.f);
   for (size_t i = 0; i < clicks.size(); i += 20) clicks[i] = 30000.f;  // 2400 Hz
@@ -198,7 +191,7 @@ TEST_F(RnnoiseWithTestModel, PitchIsZeroBeforeTheFirstFrameThenTracksTheInput) {
 TEST_F(RnnoiseWithTestModel, SilentFramesPassThroughHighPassedAndReturnZero) {
   // Dither far below one LSB takes the silent path: no gains, so the output is
   // the high-passed input one frame late.
-  std::vector<float> x = white_noise(8 * frame_size, 0.05f, 4);
+  std::vector<float> x = sonmora_test::gaussian_noise(8 * frame_size, 0.f, 0.05f, 4);
   std::vector<float> vad;
   const std::vector<float> out = run(x, &vad);
   std::vector<float> hp(x.size());
@@ -212,7 +205,7 @@ TEST_F(RnnoiseWithTestModel, OutputStaysFiniteForExtremeInputs) {
   const int n = 40 * frame_size;
   std::vector<std::vector<float>> inputs;
   inputs.emplace_back(n, 0.f);
-  std::vector<float> full = white_noise(n, 20000.f, 5), clipped(n), square(n);
+  std::vector<float> full = sonmora_test::gaussian_noise(n, 0.f, 20000.f, 5), clipped(n), square(n);
   for (int i = 0; i < n; ++i) {
     full[i] = std::max(-32768.f, std::min(32767.f, full[i]));
     clipped[i] = std::max(-32768.f, std::min(32767.f, static_cast<float>(90000.0 * std::sin(2 * M_PI * 300.0 * i / 48000.0))));
@@ -230,7 +223,7 @@ TEST_F(RnnoiseWithTestModel, OutputStaysFiniteForExtremeInputs) {
 }
 
 TEST_F(RnnoiseWithTestModel, InPlaceProcessingMatchesSeparateBuffers) {
-  const std::vector<float> x = white_noise(10 * frame_size, 2000.f, 6);
+  const std::vector<float> x = sonmora_test::gaussian_noise(10 * frame_size, 0.f, 2000.f, 6);
   const std::vector<float> expected = run(x);
   state_ptr st(rnnoise_create(&model));
   std::vector<float> buf = x;
@@ -243,7 +236,7 @@ TEST_F(RnnoiseWithTestModel, InPlaceProcessingMatchesSeparateBuffers) {
 // afterwards differs only in the first frame, which fades in.
 TEST_F(RnnoiseWithTestModel, AnalysisGivesTheProbabilityAndPitchOfFullProcessing) {
   std::vector<float> x = harmonic_tone(30 * frame_size, 150.0, 3000.0);
-  const std::vector<float> noise = white_noise(30 * frame_size, 800.f, 9);
+  const std::vector<float> noise = sonmora_test::gaussian_noise(30 * frame_size, 0.f, 800.f, 9);
   for (size_t i = 0; i < x.size(); ++i) x[i] = i / frame_size >= 12 && i / frame_size < 15 ? 0.f : x[i] + noise[i];
   state_ptr full(rnnoise_create(&model)), analysed(rnnoise_create(&model));
   std::vector<float> out(frame_size), resumed(frame_size);
@@ -266,7 +259,7 @@ TEST_F(RnnoiseWithTestModel, AnalysisGivesTheProbabilityAndPitchOfFullProcessing
 }
 
 TEST_F(RnnoiseWithTestModel, StatesOnTwoThreadsMatchOneStateAlone) {
-  const std::vector<float> x = white_noise(60 * frame_size, 2000.f, 8);
+  const std::vector<float> x = sonmora_test::gaussian_noise(60 * frame_size, 0.f, 2000.f, 8);
   std::vector<float> vad_alone;
   const std::vector<float> alone = run(x, &vad_alone);
   std::vector<float> out[2], vad[2];
@@ -290,7 +283,7 @@ TEST(BuiltinModel, AttenuatesStationaryNoiseWithoutDetectingVoice) {
   if (builtin_model() == nullptr) GTEST_SKIP() << "built without a trained model";
   state_ptr st(rnnoise_create(nullptr));
   const int frames = 300;
-  const std::vector<float> noise = white_noise(frames * frame_size, 300.f, 9);
+  const std::vector<float> noise = sonmora_test::gaussian_noise(frames * frame_size, 0.f, 300.f, 9);
   std::vector<float> out(noise.size());
   float noise_vad = 0.f;
   for (int f = 0; f < frames; ++f) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(sonmora_primary_speaker, ratio_against_a_peak_that_never_decays) {
+TEST(SonmoraPrimarySpeaker, RatioAgainstAPeakThatNeverDecays) {
     sonmora_primary_speaker speaker(4);
     const std::vector<float> silence(4, 0.0f);
     const std::vector<float> loud{0.5f, -0.5f, 0.5f, -0.5f};
@@ -21,7 +21,7 @@ TEST(sonmora_primary_speaker, ratio_against_a_peak_that_never_decays) {
     EXPECT_FLOAT_EQ(speaker.get_peak_rms(), 0.5f);
 }
 
-TEST(sonmora_primary_speaker, not_running_changes_nothing) {
+TEST(SonmoraPrimarySpeaker, NotRunningChangesNothing) {
     sonmora_primary_speaker speaker(2);
     const std::vector<float> loud{0.5f, 0.5f};
     EXPECT_EQ(speaker.percent_below_peak_amp(loud.data(), false), 0.0f);

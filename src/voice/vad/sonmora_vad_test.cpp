@@ -47,7 +47,7 @@ std::vector<float> concat(std::vector<float> a, const std::vector<float>& b) {
     return a;
 }
 
-TEST(sonmora_vad, construction_limits_threshold_and_truncates_cooldown) {
+TEST(SonmoraVad, ConstructionLimitsThresholdAndTruncatesCooldown) {
     struct sample {
         int threshold_percent;
         int cooldown_ms;
@@ -68,7 +68,7 @@ TEST(sonmora_vad, construction_limits_threshold_and_truncates_cooldown) {
     }
 }
 
-TEST(sonmora_vad, rejects_a_frame_size_below_one) {
+TEST(SonmoraVad, RejectsAFrameSizeBelowOne) {
     for (int size : {0, -480}) {
         try {
             sonmora_vad vad(size, SMR_TW_VAD_MODE_FREQUENCY, 50, 160);
@@ -79,7 +79,7 @@ TEST(sonmora_vad, rejects_a_frame_size_below_one) {
     }
 }
 
-TEST(sonmora_vad, mode_1_scores_the_probability_and_ignores_the_level) {
+TEST(SonmoraVad, Mode1ScoresTheProbabilityAndIgnoresTheLevel) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 160);
     for (float p : {0.0f, 0.3f, 0.95f, 1.0f}) {
         EXPECT_EQ(run(vad, constant_frame(0.0f), p).score, p);
@@ -87,7 +87,7 @@ TEST(sonmora_vad, mode_1_scores_the_probability_and_ignores_the_level) {
     }
 }
 
-TEST(sonmora_vad, flag_follows_the_threshold_while_unconfirmed) {
+TEST(SonmoraVad, FlagFollowsTheThresholdWhileUnconfirmed) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 160);
     EXPECT_EQ(flags_for(vad, {0.6f, 0.4f, 0.6f, 0.5f, 0.49f}),
               (std::vector<bool>{true, false, true, true, false}));
@@ -95,7 +95,7 @@ TEST(sonmora_vad, flag_follows_the_threshold_while_unconfirmed) {
 
 // The flag after six confident frames (0.9) and then a run of low frames
 // (0.1): held for the cooldown, dropped on the frame after it.
-TEST(sonmora_vad, held_flag_lasts_exactly_the_cooldown) {
+TEST(SonmoraVad, HeldFlagLastsExactlyTheCooldown) {
     struct sample {
         int cooldown_ms;
         int held_low_frames;
@@ -112,7 +112,7 @@ TEST(sonmora_vad, held_flag_lasts_exactly_the_cooldown) {
     }
 }
 
-TEST(sonmora_vad, flag_is_held_again_after_it_dropped) {
+TEST(SonmoraVad, FlagIsHeldAgainAfterItDropped) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 30);
     flags_for(vad, concat(repeated(0.9f, 6), repeated(0.1f, 4)));  // held 3, dropped on the 4th
     // Six confident frames confirm speech again, and the full cooldown
@@ -121,7 +121,7 @@ TEST(sonmora_vad, flag_is_held_again_after_it_dropped) {
               (std::vector<bool>{true, true, true, true, true, true, true, true, true, false}));
 }
 
-TEST(sonmora_vad, a_low_frame_before_confirmation_resets_the_count) {
+TEST(SonmoraVad, ALowFrameBeforeConfirmationResetsTheCount) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 160);
     const std::vector<bool> flags =
         flags_for(vad, concat(concat(repeated(0.9f, 5), {0.1f}),
@@ -130,7 +130,7 @@ TEST(sonmora_vad, a_low_frame_before_confirmation_resets_the_count) {
                                         true, true, false, true, false}));
 }
 
-TEST(sonmora_vad, frames_between_threshold_and_confidence_neither_count_nor_reset) {
+TEST(SonmoraVad, FramesBetweenThresholdAndConfidenceNeitherCountNorReset) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 0);
     // Five confident frames, mid-level ones in between, then the sixth
     // confident frame holds the flag; with cooldown 0 the next low frame
@@ -152,7 +152,7 @@ TEST(sonmora_vad, frames_between_threshold_and_confidence_neither_count_nor_rese
                      .back());
 }
 
-TEST(sonmora_vad, confidence_is_compared_in_double_precision) {
+TEST(SonmoraVad, ConfidenceIsComparedInDoublePrecision) {
     const float just_above = std::nextafter(0.7f, 1.0f);
     // 0.7f lies below the double 0.7, so six of them never confirm; six of
     // the next float do.
@@ -162,7 +162,7 @@ TEST(sonmora_vad, confidence_is_compared_in_double_precision) {
     EXPECT_TRUE(flags_for(above, concat(repeated(just_above, 6), {0.1f})).back());
 }
 
-TEST(sonmora_vad, threshold_extremes) {
+TEST(SonmoraVad, ThresholdExtremes) {
     sonmora_vad zero(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 0, 0);
     for (bool flag : flags_for(zero, {0.0f, 0.2f, 0.0f, 1.0f, 0.0f})) EXPECT_TRUE(flag);
 
@@ -177,7 +177,7 @@ TEST(sonmora_vad, threshold_extremes) {
               (std::vector<bool>{true, true, true, true, true, true, true, true, false}));
 }
 
-TEST(sonmora_vad, level_gate_of_mode_2) {
+TEST(SonmoraVad, LevelGateOfMode2) {
     struct sample {
         float rms;
         float p;
@@ -199,7 +199,7 @@ TEST(sonmora_vad, level_gate_of_mode_2) {
     EXPECT_FALSE(run(vad, frame_with_rms(0.003f), 0.95f).active);
 }
 
-TEST(sonmora_vad, mode_3_blends_the_gated_score_with_the_level_relative_to_the_peak) {
+TEST(SonmoraVad, Mode3BlendsTheGatedScoreWithTheLevelRelativeToThePeak) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_PRIMARY_SPEAKER, 50, 160);
     // Silence before any sound: no peak yet, the ratio is 0 and so is the
     // score.
@@ -221,7 +221,7 @@ TEST(sonmora_vad, mode_3_blends_the_gated_score_with_the_level_relative_to_the_p
     EXPECT_EQ(run(vad, constant_frame(0.0f), 0.9f).score, 0.0f);
 }
 
-TEST(sonmora_vad, finite_frames_never_score_nan) {
+TEST(SonmoraVad, FiniteFramesNeverScoreNan) {
     const float huge = std::numeric_limits<float>::max();
     for (smr_tw_vad_mode mode : {SMR_TW_VAD_MODE_FREQUENCY, SMR_TW_VAD_MODE_FREQUENCY_AMPLITUDE,
                                  SMR_TW_VAD_MODE_PRIMARY_SPEAKER}) {
@@ -235,7 +235,7 @@ TEST(sonmora_vad, finite_frames_never_score_nan) {
     }
 }
 
-TEST(sonmora_vad, nan_frame_passes_the_gate_and_leaves_the_flag_up) {
+TEST(SonmoraVad, NanFramePassesTheGateAndLeavesTheFlagUp) {
     std::vector<float> frame = constant_frame(0.1f);
     frame[17] = std::numeric_limits<float>::quiet_NaN();
 
@@ -252,7 +252,7 @@ TEST(sonmora_vad, nan_frame_passes_the_gate_and_leaves_the_flag_up) {
     EXPECT_FLOAT_EQ(run(primary, constant_frame(0.1f), 0.9f).score, 0.95f);
 }
 
-TEST(sonmora_vad, frame_is_not_changed) {
+TEST(SonmoraVad, FrameIsNotChanged) {
     const std::vector<float> original = frame_with_rms(0.3f);
     std::vector<float> frame = original;
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_PRIMARY_SPEAKER, 50, 160);
@@ -262,7 +262,7 @@ TEST(sonmora_vad, frame_is_not_changed) {
     EXPECT_EQ(frame, original);
 }
 
-TEST(sonmora_vad, short_frames_measure_only_their_own_samples) {
+TEST(SonmoraVad, ShortFramesMeasureOnlyTheirOwnSamples) {
     // A 240-sample frame placed in a buffer that holds nothing beyond it;
     // under the address sanitizer any read past the end fails the test.
     std::vector<float> frame(240, 0.2f);
@@ -274,7 +274,7 @@ TEST(sonmora_vad, short_frames_measure_only_their_own_samples) {
     EXPECT_FLOAT_EQ(vad.calculate_rms(frame.data()), 0.2f);
 }
 
-TEST(sonmora_vad, set_parameters_takes_effect_and_keeps_the_state) {
+TEST(SonmoraVad, SetParametersTakesEffectAndKeepsTheState) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 160);
 
     // Threshold: 0.4 is below 0.5 but not below 0.3.
@@ -298,7 +298,7 @@ TEST(sonmora_vad, set_parameters_takes_effect_and_keeps_the_state) {
     EXPECT_EQ(run(vad, frame_with_rms(0.001f), 0.9f).score, 0.0f);
 }
 
-TEST(sonmora_vad, set_parameters_keeps_the_primary_speaker_peak) {
+TEST(SonmoraVad, SetParametersKeepsThePrimarySpeakerPeak) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_PRIMARY_SPEAKER, 50, 160);
     run(vad, frame_with_rms(0.4f), 0.9f);
     vad.set_parameters(SMR_TW_VAD_MODE_FREQUENCY, 50, 160);
