@@ -23,13 +23,14 @@ import torch
 
 import data
 import export
-import stoi as stoi_mod
 import twin
-from train import si_sdr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pesq"))
+sys.path.insert(0, os.path.join(HERE, ".."))
 import pesq_wb  # noqa: E402
+import metrics  # noqa: E402
+from metrics import si_sdr, stoi  # noqa: E402
 
 # The report's buckets: the training SNRs plus 15 dB, so that PESQ is seen
 # in even steps from -5 to 20 dB.
@@ -47,9 +48,7 @@ def align(out, ref, max_lag=4000):
 
 
 def high_band_db(x, cutoff=8000.0):
-    spec = np.abs(np.fft.rfft(x)) ** 2
-    f = np.fft.rfftfreq(len(x), 1 / twin.SR)
-    return 10 * np.log10(spec[f > cutoff].sum() + 1e-20)
+    return metrics.high_band_db(x, twin.SR, cutoff)
 
 
 def run_driver(driver, weights, items, tmp):
@@ -128,8 +127,8 @@ def score(items, outs, fixed_delay=None):
         else:
             row["sdr_in"] = si_sdr(mm, rr)
             row["sdr_out"] = si_sdr(yy, rr)
-            row["stoi_in"] = stoi_mod.stoi(rr, mm, twin.SR)
-            row["stoi_out"] = stoi_mod.stoi(rr, yy, twin.SR)
+            row["stoi_in"] = stoi(rr, mm, twin.SR)
+            row["stoi_out"] = stoi(rr, yy, twin.SR)
         if it["full"]:
             row["hb_diff"] = high_band_db(yy) - high_band_db(rr)
         rows.append(row)

@@ -7,6 +7,7 @@ its path in SONMORA_DFN_DRIVER.
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -16,10 +17,12 @@ import torch
 
 import export
 import losses
-import stoi
 import twin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+import metrics  # noqa: E402
+
 DRIVER = os.environ.get("SONMORA_DFN_DRIVER", "")
 TABLES_DEF = os.path.join(HERE, "..", "..", "src", "nn", "dfn_tables.def")
 
@@ -195,16 +198,16 @@ class Stoi(unittest.TestCase):
         speech = sum(np.sin(2 * np.pi * 150 * h * t) / h for h in range(1, 20))
         speech *= 0.5 + 0.5 * np.sin(2 * np.pi * 4 * t)
         speech[48000:72000] = 0
-        self.assertAlmostEqual(stoi.stoi(speech, speech, 48000), 1.0, places=6)
+        self.assertAlmostEqual(metrics.stoi(speech, speech, 48000), 1.0, places=6)
         noise = rng.standard_normal(len(t)) * np.std(speech)
-        scores = [stoi.stoi(speech, speech + noise * 10 ** (-snr / 20), 48000) for snr in (-5, 5, 20)]
+        scores = [metrics.stoi(speech, speech + noise * 10 ** (-snr / 20), 48000) for snr in (-5, 5, 20)]
         self.assertLess(scores[0], scores[1])
         self.assertLess(scores[1], scores[2])
         # Only the clean signal's silence decides which frames count: noise
         # confined to the gap changes nothing.
         gap_noise = np.zeros_like(speech)
         gap_noise[50000:70000] = rng.standard_normal(20000)
-        self.assertGreater(stoi.stoi(speech, speech + gap_noise, 48000), 0.99)
+        self.assertGreater(metrics.stoi(speech, speech + gap_noise, 48000), 0.99)
 
 
 if __name__ == "__main__":

@@ -33,7 +33,9 @@ import twin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pesq"))
+sys.path.insert(0, os.path.join(HERE, ".."))
 import pesq_wb  # noqa: E402
+from metrics import si_sdr  # noqa: E402
 
 
 SDR_WEIGHT = 0.02
@@ -64,14 +66,6 @@ def batch_loss(net, batch, mr_weight=1.0):
         total = total + SDR_WEIGHT * sdr
         parts["neg_si_sdr"] = float(sdr)
     return total, parts, y
-
-
-def si_sdr(est, ref):
-    ref = ref - ref.mean()
-    est = est - est.mean()
-    a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-12)
-    t = a * ref
-    return 10 * np.log10((np.dot(t, t) + 1e-12) / (np.dot(est - t, est - t) + 1e-12))
 
 
 def single_thread(_worker):
@@ -182,8 +176,7 @@ def main():
     ap.add_argument("--max-minutes", type=float, default=0, help="stop after this long (0: run the schedule)")
     args = ap.parse_args()
     if args.select == "pesq+sdr" and not pesq_wb.available():
-        sys.exit("--select pesq+sdr needs the PESQ scorer: build it with training/pesq/build_pesq.sh "
-                 "and set SONMORA_PESQ")
+        sys.exit("--select pesq+sdr needs the PESQ scorer: set SONMORA_PESQ (see training/README.md)")
     os.makedirs(args.run, exist_ok=True)
     # The catalogue is built once, before the trainer processes read it; the
     # parent does not keep a copy of the audio once it is cached.

@@ -1,7 +1,7 @@
 """Wideband PESQ (ITU-T P.862.2, MOS-LQO) of numpy signals.
 
-Calls the scorer that build_pesq.sh builds from the reference sources
-(libpesq_wb.so, kept outside the repository). The library is found through
+Calls a scorer library the user provides (libpesq_wb.so, outside this
+repository; training/README.md gives the function it must export). The library is found through
 the SONMORA_PESQ environment variable (the file or its folder) unless a path
 is passed. Signals at any rate are resampled to the 16 kHz the wideband model
 works at; their common scale does not matter (the model normalises levels).
@@ -48,12 +48,12 @@ _lib = None
 def library_path(path=None):
     path = path or os.environ.get("SONMORA_PESQ", "")
     if not path:
-        raise FileNotFoundError("no PESQ library: build it with training/pesq/build_pesq.sh SRC_DIR OUT_DIR "
-                                "and set SONMORA_PESQ=OUT_DIR")
+        raise FileNotFoundError("no PESQ library: set SONMORA_PESQ to the scorer library or its folder "
+                                "(see training/README.md)")
     if os.path.isdir(path):
         path = os.path.join(path, LIB_NAME)
     if not os.path.isfile(path):
-        raise FileNotFoundError(f"no PESQ library at {path} (build it with training/pesq/build_pesq.sh)")
+        raise FileNotFoundError(f"no PESQ library at {path} (see training/README.md)")
     return path
 
 

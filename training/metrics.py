@@ -1,8 +1,12 @@
-"""Short-time objective intelligibility (Taal, Hendriks, Heusdens, Jensen,
-IEEE TASLP 2011), written from the published description: 10 kHz, 256-sample
-Hann frames at 50 % overlap zero-padded to 512, silent frames (more than 40 dB
-below the loudest clean frame) removed, 15 one-third-octave bands from 150 Hz,
-384 ms segments (30 frames), clipping at -15 dB SDR, mean correlation."""
+"""Measures both recipes' evaluators and trainers share: SI-SDR, the energy
+above 8 kHz, and short-time objective intelligibility.
+
+STOI (Taal, Hendriks, Heusdens, Jensen, IEEE TASLP 2011), written from the
+published description: 10 kHz, 256-sample Hann frames at 50 % overlap
+zero-padded to 512, silent frames (more than 40 dB below the loudest clean
+frame) removed, 15 one-third-octave bands from 150 Hz, 384 ms segments
+(30 frames), clipping at -15 dB SDR, mean correlation."""
+
 
 import numpy as np
 import scipy.signal
@@ -88,3 +92,19 @@ def stoi(clean, processed, fs):
         den = np.linalg.norm(xm, axis=1) * np.linalg.norm(ym, axis=1) + 1e-20
         scores.append(num / den)
     return float(np.mean(scores))
+
+
+def si_sdr(est, ref):
+    """Scale-invariant signal-to-distortion ratio of `est` against `ref`, in dB."""
+    ref = ref - ref.mean()
+    est = est - est.mean()
+    a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-12)
+    t = a * ref
+    return 10 * np.log10((np.dot(t, t) + 1e-12) / (np.dot(est - t, est - t) + 1e-12))
+
+
+def high_band_db(x, fs, cutoff=8000.0):
+    """Energy of `x` above `cutoff` Hz, in dB."""
+    spec = np.abs(np.fft.rfft(x)) ** 2
+    f = np.fft.rfftfreq(len(x), 1 / fs)
+    return 10 * np.log10(spec[f > cutoff].sum() + 1e-20)
