@@ -157,6 +157,14 @@ def oversampled(full, band, share, prng):
     return out
 
 
+def write_val_subsets(out, full, band, prng):
+    for name, clips in (('val_full_speech.raw', full), ('val_band_speech.raw', band)):
+        clips = list(clips)
+        prng.shuffle(clips)
+        secs, _ = write_speech(os.path.join(out, name), clips, prng)
+        print(f'{name}: {len(clips)} clips, {secs / 60:.0f} min', file=sys.stderr)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--data', default='../shared/data')
@@ -192,10 +200,10 @@ def main():
         print(f'{part}: {len(clips)} clips, {secs / 60:.0f} min of speech stream, '
               f'{np.mean(track == NO_LIMIT_HZ):.2f} of its frames full band', file=sys.stderr)
         if part == 'val':
-            # Held-out full-band voices alone, for the high-band figures.
-            prng.shuffle(full)
-            secs, _ = write_speech(os.path.join(args.out, 'val_full_speech.raw'), full, prng)
-            print(f'val full band: {len(full)} clips, {secs / 60:.0f} min', file=sys.stderr)
+            # Held-out full-band and band-limited voices apart, for the
+            # high-band figures and for figures comparable with models
+            # measured on band-limited speech only.
+            write_val_subsets(args.out, full, band, prng)
         noises = [normalise(audio_48k(e)) for e in noise[part]]
         if part == 'train':
             noises += [normalise(x) for x in synthetic_noises(rng, prng, speech['train'])]
