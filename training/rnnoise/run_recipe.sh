@@ -33,14 +33,19 @@ $F $S $RUN/data/train_5.f32 5 $B & $F $S $RUN/data/clean_23.f32 23 $B 0.4 60 &
 $F $RUN/data/val_speech.raw $RUN/data/val_noise.raw 200000 $RUN/data/val.f32 99 $RUN/data/val_speech.raw.bw &
 wait
 T="$PY training/rnnoise/train_rnnoise.py --val $RUN/data/val.f32 --seq-len 500 --batch 32 --workers 3
-   --gain-exponent 2 --unity-weight 4 --train $RUN/data/train_[1-5].f32 $RUN/data/clean_2[1-3].f32"
-# Fine-tune of the previous built-in model (trained on band-limited speech
-# only), then a lower learning rate with a fresh optimiser state.
-$T --out $RUN/fullband1 --epochs 6 --lr 3e-4 --init-from-export data/rnnoise/rnnoise_weights.cpp
-$T --out $RUN/fullband2 --epochs 2 --lr 1e-4 --resume $RUN/fullband1/last.pt
-$PY training/rnnoise/export_rnnoise.py $RUN/fullband2/last.pt \
+   --gain-exponent 2 --train $RUN/data/train_[1-5].f32 $RUN/data/clean_2[1-3].f32"
+# Fine-tune of the model trained on band-limited speech only (the built-in
+# model before full-band training), then a stronger unity-target term and VAD
+# weight at a lower learning rate with a fresh optimiser state.
+git show 6cfdc39:data/rnnoise/rnnoise_weights.cpp > $RUN/band_limited_weights.cpp
+$T --out $RUN/fullband1 --epochs 3 --lr 3e-4 --unity-weight 4 --init-from-export $RUN/band_limited_weights.cpp
+$T --out $RUN/fullband2 --epochs 2 --lr 1.5e-4 --unity-weight 8 --vad-weight 1.0 --resume $RUN/fullband1/epoch_2.pt
+$PY training/rnnoise/export_rnnoise.py $RUN/fullband2/epoch_1.pt \
     --note "full-band and band-limited speech with per-clip band targets; fine-tune of the band-limited model"
 cmake --build "$BUILD" --target rnnoise_eval tidewell -j3
 "$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_speech.raw $RUN/data/val_noise.raw 30
 "$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_full_speech.raw $RUN/data/val_noise.raw 30
-SONMORA_AUDIO="$EXTRA" $PY training/rnnoise/evaluate_low.py --tidewell "$BUILD"/tools/tidewell --shared "$DATA"
+"$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_band_speech.raw $RUN/data/val_noise.raw 30
+# Through the whole processor; PESQ-WB too when SONMORA_PESQ names the scorer
+# that training/pesq/build_pesq.sh builds.
+SONMORA_AUDIO="$EXTRA" $PY training/rnnoise/evaluate_low.py --tidewell "$BUILD"/tools/tidewell --shared "$DATA" --high
