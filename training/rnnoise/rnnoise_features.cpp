@@ -70,15 +70,15 @@ class looping_reader {
 // Per-frame bandwidth of the speech stream in FFT bins.
 class band_track {
  public:
-  // spec: a bandwidth in Hz (0 = full band) or the path of a uint16 track.
-  bool load(const char* spec, long stream_frames) {
+  // band_arg: a bandwidth in Hz (0 = full band) or the path of a uint16 track.
+  bool load(const char* band_arg, long stream_frames) {
     char* end = nullptr;
-    const long hz = std::strtol(spec, &end, 10);
-    if (end != spec && *end == '\0') {
+    const long hz = std::strtol(band_arg, &end, 10);
+    if (end != band_arg && *end == '\0') {
       fixed_bins = to_bins(hz);
       return true;
     }
-    std::FILE* f = std::fopen(spec, "rb");
+    std::FILE* f = std::fopen(band_arg, "rb");
     if (!f) return false;
     std::vector<uint16_t> hz_track(static_cast<size_t>(stream_frames));
     const size_t got = std::fread(hz_track.data(), 2, hz_track.size(), f);
