@@ -1,43 +1,51 @@
 #!/bin/sh
 # The denoiser's whole training recipe, run from the repository root:
-#   training/rnnoise/run_recipe.sh [build-dir] [data-dir]
-# Steps can be re-run one by one; everything it writes lives under
-# training/runs/rnnoise (git-ignored) except the exported model.
+#   training/rnnoise/run_recipe.sh [build-dir] [data-dir] [full-band-audio-dir]
+# full-band-audio-dir is the root that training/dfn/fetch_audio.sh unpacks
+# (DIR/root). Steps can be re-run one by one; everything it writes lives under
+# training/runs/rnnoise (git-ignored) and training/cache except the exported
+# model.
 set -e
 BUILD=${1:-build}
 DATA=${2:-../shared/data}
+EXTRA=${3:-${SONMORA_AUDIO:-}}
 RUN=training/runs/rnnoise
 PY=/usr/bin/python3
-export OMP_NUM_THREADS=4 OPENBLAS_NUM_THREADS=1
+export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
 
-cmake --build "$BUILD" --target rnnoise_features rnnoise_eval -j4
-mkdir -p $RUN/data $RUN/stage1 $RUN/stage2 $RUN/stage3 $RUN/stage4 $RUN/stage5
-# 48 kHz speech and noise streams, speaker- and noise-disjoint validation split.
-$PY training/rnnoise/prepare_data.py --data "$DATA" --out $RUN/data
-# Passes over the training speech with different random conditions, four at a time.
+cmake --build "$BUILD" --target rnnoise_features rnnoise_eval tidewell -j3
+mkdir -p $RUN/data $RUN/fullband1 $RUN/fullband2
+# 48 kHz speech and noise streams with their band tracks, on the HIGH-mode
+# recipe's catalogue and speaker/noise split; full-band clips oversampled to
+# half of the training speech.
+$PY training/rnnoise/prepare_data.py --data "$DATA" --extra "$EXTRA" --out $RUN/data
 F="$BUILD"/training/rnnoise/rnnoise_features
-for s in 1 2 3 4; do $F $RUN/data/train_speech.raw $RUN/data/train_noise.raw 1200000 $RUN/data/train_$s.f32 $s & done
+S="$RUN/data/train_speech.raw $RUN/data/train_noise.raw 1200000"
+B=$RUN/data/train_speech.raw.bw
+# Five passes of ordinary conditions (SNR -5..40 dB, 10 % noise-free) and three
+# rich in clean and nearly clean speech (40 % noise-free, SNR up to 60 dB),
+# three at a time.
+$F $S $RUN/data/train_1.f32 1 $B & $F $S $RUN/data/train_2.f32 2 $B & $F $S $RUN/data/clean_21.f32 21 $B 0.4 60 &
 wait
-for s in 5 6 7 8; do $F $RUN/data/train_speech.raw $RUN/data/train_noise.raw 1200000 $RUN/data/train_$s.f32 $s & done
+$F $S $RUN/data/train_3.f32 3 $B & $F $S $RUN/data/train_4.f32 4 $B & $F $S $RUN/data/clean_22.f32 22 $B 0.4 60 &
 wait
-# Two passes rich in clean and nearly clean speech: 40 % noise-free segments, SNR up to 60 dB.
-for s in 21 22; do $F $RUN/data/train_speech.raw $RUN/data/train_noise.raw 1200000 $RUN/data/clean_$s.f32 $s 0 0.4 60 & done
+$F $S $RUN/data/train_5.f32 5 $B & $F $S $RUN/data/clean_23.f32 23 $B 0.4 60 &
+$F $RUN/data/val_speech.raw $RUN/data/val_noise.raw 200000 $RUN/data/val.f32 99 $RUN/data/val_speech.raw.bw &
 wait
-$F $RUN/data/val_speech.raw $RUN/data/val_noise.raw 200000 $RUN/data/val.f32 99
-T="$PY training/rnnoise/train_rnnoise.py --val $RUN/data/val.f32 --seq-len 500 --batch 32 --workers 4"
-export OMP_NUM_THREADS=1
-# Amplitude-ratio targets first, then the power ratio at falling learning rates.
-$T --train $RUN/data/train_[1-4].f32 --out $RUN/stage1 --epochs 5 --lr 1e-3
-$T --train $RUN/data/train_[1-4].f32 --out $RUN/stage2 --epochs 1 --lr 5e-4 --gain-exponent 2 --resume $RUN/stage1/best.pt
-$T --train $RUN/data/train_[1-8].f32 --out $RUN/stage3 --epochs 4 --lr 3e-4 --gain-exponent 2 --resume $RUN/stage2/best.pt
-# Clean-speech fine-tune: the clean-rich passes plus extra weight on bands whose
-# target is 1, two workers. (The committed model's stage 4 started from the
-# model it replaced, the quantised fourth stage-3 epoch, through
-# --init-from-export, because that checkpoint was gone.)
-C="--train $RUN/data/train_[1-4].f32 $RUN/data/clean_21.f32 $RUN/data/clean_22.f32 --gain-exponent 2 --unity-weight 4 --workers 2"
-$T $C --out $RUN/stage4 --epochs 3 --lr 2e-4 --resume $RUN/stage3/last.pt
-$T $C --out $RUN/stage5 --epochs 1 --lr 1e-4 --resume $RUN/stage4/epoch_2.pt
-$PY training/rnnoise/export_rnnoise.py $RUN/stage5/epoch_0.pt \
-    --note "power-ratio targets; clean-speech fine-tune (clean-rich passes, unity-target weight 4), 3 + 1 epochs"
-cmake --build "$BUILD" --target rnnoise_eval -j4
+T="$PY training/rnnoise/train_rnnoise.py --val $RUN/data/val.f32 --seq-len 500 --batch 32 --workers 3
+   --gain-exponent 2 --train $RUN/data/train_[1-5].f32 $RUN/data/clean_2[1-3].f32"
+# Fine-tune of the model trained on band-limited speech only (the built-in
+# model before full-band training), then a stronger unity-target term and VAD
+# weight at a lower learning rate with a fresh optimiser state.
+git show 6cfdc39:data/rnnoise/rnnoise_weights.cpp > $RUN/band_limited_weights.cpp
+$T --out $RUN/fullband1 --epochs 3 --lr 3e-4 --unity-weight 4 --init-from-export $RUN/band_limited_weights.cpp
+$T --out $RUN/fullband2 --epochs 2 --lr 1.5e-4 --unity-weight 8 --vad-weight 1.0 --resume $RUN/fullband1/epoch_2.pt
+$PY training/rnnoise/export_rnnoise.py $RUN/fullband2/epoch_1.pt \
+    --note "full-band and band-limited speech with per-clip band targets; fine-tune of the band-limited model"
+cmake --build "$BUILD" --target rnnoise_eval tidewell -j3
 "$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_speech.raw $RUN/data/val_noise.raw 30
+"$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_full_speech.raw $RUN/data/val_noise.raw 30
+"$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_band_speech.raw $RUN/data/val_noise.raw 30
+# Through the whole processor; PESQ-WB too when SONMORA_PESQ names the scorer
+# that training/pesq/build_pesq.sh builds.
+SONMORA_AUDIO="$EXTRA" $PY training/rnnoise/evaluate_low.py --tidewell "$BUILD"/tools/tidewell --shared "$DATA" --high

@@ -176,14 +176,21 @@ def worker(rank, model, train, orders, batch, vad_weight, gain_exponent, unity_w
         torch.save(opt.state_dict(), opt_path % rank)
 
 
-def load(paths, seq_len):
-    arrays = []
-    for p in paths:
-        a = np.fromfile(p, dtype=np.float32)
-        a = a[: len(a) // RECORD * RECORD].reshape(-1, RECORD)
-        n = len(a) // seq_len * seq_len
-        arrays.append(a[:n].reshape(-1, seq_len, RECORD))
-    return torch.from_numpy(np.concatenate(arrays))
+def load(paths, seq_len, shared=False):
+    """All records as sequences of seq_len frames. The tensor is allocated once
+    (in shared memory for parallel workers) and filled file by file, so that
+    loading needs no second copy of the whole set."""
+    per_seq = seq_len * RECORD * 4
+    counts = [os.path.getsize(p) // per_seq for p in paths]
+    out = torch.empty(sum(counts), seq_len, RECORD)
+    if shared:
+        out.share_memory_()
+    pos = 0
+    for p, n in zip(paths, counts):
+        a = np.fromfile(p, dtype=np.float32, count=n * seq_len * RECORD)
+        out[pos:pos + n] = torch.from_numpy(a.reshape(n, seq_len, RECORD))
+        pos += n
+    return out
 
 
 def main():
@@ -210,7 +217,7 @@ def main():
     torch.manual_seed(1)
     os.makedirs(args.out, exist_ok=True)
 
-    train = load(args.train, args.seq_len)
+    train = load(args.train, args.seq_len, shared=args.workers > 1)
     val = load(args.val, args.seq_len)
     print(f'{len(train)} training and {len(val)} validation sequences of {args.seq_len} frames', flush=True)
     model = DenoiseNet()
@@ -221,7 +228,6 @@ def main():
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     if args.workers > 1:
         model.share_memory()
-        train.share_memory_()
     best = float('inf')
     for epoch in range(args.epochs):
         t0 = time.time()
