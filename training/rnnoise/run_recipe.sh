@@ -47,5 +47,5 @@ cmake --build "$BUILD" --target rnnoise_eval tidewell -j3
 "$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_full_speech.raw $RUN/data/val_noise.raw 30
 "$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_band_speech.raw $RUN/data/val_noise.raw 30
 # Through the whole processor; PESQ-WB too when SONMORA_PESQ names the scorer
-# that training/pesq/build_pesq.sh builds.
+# library (see training/README.md).
 SONMORA_AUDIO="$EXTRA" $PY training/rnnoise/evaluate_low.py --tidewell "$BUILD"/tools/tidewell --shared "$DATA" --high
