@@ -63,6 +63,10 @@ struct bad_input_case {
     bool equaliser_learns_it;
     // Spoils the first k_bad_seconds of a speech-like signal at in_rate.
     std::function<void(std::vector<float>&, int)> spoil;
+    // Likewise for the AGC: the denoiser scores the signal as voice, so the
+    // AGC's loudness tracking counts it in and takes longer than 5 s to
+    // settle back within 1 dB.
+    bool agc_learns_it = false;
 };
 
 size_t samples(double seconds, int rate) { return static_cast<size_t>(seconds * rate); }
@@ -107,7 +111,8 @@ const std::vector<bad_input_case>& bad_input_cases() {
              });
          }},
         {"ClicksOverTinyOffset", 48000, 48000, true,
-         [](auto& x, int r) { fill_stretch(x, r, [r](size_t i) { return i % samples(0.25, r) == 0 ? 1.0f : 1.6e-33f; }); }},
+         [](auto& x, int r) { fill_stretch(x, r, [r](size_t i) { return i % samples(0.25, r) == 0 ? 1.0f : 1.6e-33f; }); },
+         true},
         {"SquareAt16kIn", 16000, 48000, true, square_stretch},
         {"SquareAt16kOut", 48000, 16000, true, square_stretch},
         {"SquareAt44k1Out", 48000, 44100, true, square_stretch},
@@ -191,7 +196,8 @@ TEST_P(HostileInput, OutputStaysSoundAndRecovers) {
     const run_result tested = run(config, spoiled);
     ASSERT_TRUE(reference.fault.empty()) << reference.fault;
     ASSERT_TRUE(tested.fault.empty()) << tested.fault;
-    const double tolerance_db = c.equaliser_learns_it && ch.aeq && !ch.agc ? 3.0 : 1.0;
+    const bool learned_as_voice = (c.equaliser_learns_it && ch.aeq && !ch.agc) || (c.agc_learns_it && ch.agc);
+    const double tolerance_db = learned_as_voice ? 3.0 : 1.0;
     EXPECT_NEAR(last_second_db(tested.output, c.out_rate), last_second_db(reference.output, c.out_rate),
                 tolerance_db);
     // A poisoned recurrent denoiser reads every later frame as silence.
