@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/vector_math.h"
+#include "nn/smr_nn_multiversion.h"
 
 // The clamps in the sigmoid only vectorise once the compiler may evaluate
 // them unconditionally; nothing here relies on floating-point exception flags.
@@ -20,7 +21,7 @@ namespace {
 // vectorises. Beyond the clamps e^t would leave the normal float range; the
 // sigmoid built on it then differs from the true one by less than 1e-38.
 // A NaN passes through the comparisons and comes out NaN.
-inline float exp_approx(float t)
+SMR_NN_INLINE float exp_approx(float t)
 {
     constexpr float log2e = 1.44269504088896341f;
     constexpr float ln2_hi = 0.693145751953125f;
@@ -52,6 +53,7 @@ inline float exp_approx(float t)
 
 }  // namespace
 
+SMR_NN_MULTIVERSION
 void smr_nn_helpers::sigmoid(float* in, float* out, int n)
 {
     // libm's expf, one call per element, kept these loops scalar.
