@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/vector_math.h"
+#include "core/tanh_rational.h"
 #include "nn/smr_nn_multiversion.h"
 
 // The clamps in the sigmoid only vectorise once the compiler may evaluate
@@ -93,7 +93,8 @@ void smr_nn_helpers::dot_product(float* x, int n_in, float* y, int n_out, const 
     }
 }
 
+SMR_NN_MULTIVERSION
 void smr_nn_helpers::tanh(float* in, float* out, int n)
 {
-    smr_tanh(in, out, n);
+    for (int i = 0; i < n; ++i) out[i] = smr_tanh_rational::evaluate(in[i]);
 }
