@@ -140,17 +140,22 @@ void smr_nn_conv2d_layer::pointwise_rows(const float* const* frames, long channe
             const float* src = frames[0] + c * channel_stride;
             float* dst = out + static_cast<long>(c) * F;
             const float w = weights[c];
-            for (int f = 0; f < F; ++f) dst[f] = w * src[f];
+            // One pass per channel, each step rounded as on its own.
             if (bn != nullptr) {
                 const float m = bn->get_mean()[c], sc = bn->get_scale()[c], sh = bn->get_shift()[c];
                 for (int f = 0; f < F; ++f) {
-                    const float centred = dst[f] - m;
+                    const float product = w * src[f];
+                    const float centred = product - m;
                     const float scaled = centred * sc;
-                    dst[f] = scaled + sh;
+                    const float shifted = scaled + sh;
+                    dst[f] = relu && shifted < 0.f ? 0.f : shifted;
+                }
+            } else {
+                for (int f = 0; f < F; ++f) {
+                    const float product = w * src[f];
+                    dst[f] = relu && product < 0.f ? 0.f : product;
                 }
             }
-            if (relu)
-                for (int f = 0; f < F; ++f) dst[f] = dst[f] < 0.f ? 0.f : dst[f];
         }
         return;
     }

@@ -1,12 +1,63 @@
 #include "nn/smr_nn_helpers.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
-#include "core/vector_math.h"
+#include "core/tanh_rational.h"
+#include "nn/smr_nn_multiversion.h"
 
+// The clamps in the sigmoid only vectorise once the compiler may evaluate
+// them unconditionally; nothing here relies on floating-point exception flags.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
+namespace {
+
+// e^t as 2^k * e^f with k the nearest integer to t / ln 2 and |f| <= ln 2 / 2,
+// e^f from its Taylor series to the eighth power (truncation below 1e-8
+// relative). Written without calls or branches so that the loop around it
+// vectorises. Beyond the clamps e^t would leave the normal float range; the
+// sigmoid built on it then differs from the true one by less than 1e-38.
+// A NaN passes through the comparisons and comes out NaN.
+SMR_NN_INLINE float exp_approx(float t)
+{
+    constexpr float log2e = 1.44269504088896341f;
+    constexpr float ln2_hi = 0.693145751953125f;
+    constexpr float ln2_lo = 1.42860682030941723e-06f;
+    // Adding 1.5 * 2^23 rounds to the nearest integer, which then sits in
+    // the low mantissa bits.
+    constexpr float round_magic = 12582912.f;
+    t = t > 88.f ? 88.f : t;
+    t = t < -87.f ? -87.f : t;
+    const float shifted = t * log2e + round_magic;
+    const float k = shifted - round_magic;
+    std::uint32_t k_bits;
+    std::memcpy(&k_bits, &shifted, sizeof k_bits);
+    const float f = (t - k * ln2_hi) - k * ln2_lo;
+    float p = 1.f / 40320.f;
+    p = p * f + 1.f / 5040.f;
+    p = p * f + 1.f / 720.f;
+    p = p * f + 1.f / 120.f;
+    p = p * f + 1.f / 24.f;
+    p = p * f + 1.f / 6.f;
+    p = p * f + 0.5f;
+    p = p * f + 1.f;
+    p = p * f + 1.f;
+    const std::uint32_t scale_bits = (k_bits - 0x4B400000u + 127u) << 23;
+    float scale;
+    std::memcpy(&scale, &scale_bits, sizeof scale);
+    return p * scale;
+}
+
+}  // namespace
+
+SMR_NN_MULTIVERSION
 void smr_nn_helpers::sigmoid(float* in, float* out, int n)
 {
-    for (int i = 0; i < n; ++i) out[i] = 1.f / (1.f + std::exp(-in[i]));
+    // libm's expf, one call per element, kept these loops scalar.
+    for (int i = 0; i < n; ++i) out[i] = 1.f / (1.f + exp_approx(-in[i]));
 }
 
 void smr_nn_helpers::relu(float* in, float* out, int n)
@@ -42,7 +93,8 @@ void smr_nn_helpers::dot_product(float* x, int n_in, float* y, int n_out, const 
     }
 }
 
+SMR_NN_MULTIVERSION
 void smr_nn_helpers::tanh(float* in, float* out, int n)
 {
-    smr_tanh(in, out, n);
+    for (int i = 0; i < n; ++i) out[i] = smr_tanh_rational::evaluate(in[i]);
 }

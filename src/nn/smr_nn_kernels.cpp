@@ -2,14 +2,7 @@
 
 #include <cstring>
 
-// Sanitizer builds take the baseline only: the clones' resolvers run during
-// relocation, before the sanitizer runtime is ready.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-#define SMR_NN_MULTIVERSION __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define SMR_NN_MULTIVERSION
-#endif
+#include "nn/smr_nn_multiversion.h"
 
 namespace smr_nn_kernels {
 
@@ -20,10 +13,6 @@ constexpr int lanes = 16;
 // The large matrices come from beyond the core's own caches; asking for
 // the rows' data 2 KB ahead keeps more of those reads in flight.
 constexpr int prefetch_floats = 512;
-
-// The helpers of a multiversioned kernel must be inlined into each clone to
-// be built for its instruction set.
-#define SMR_NN_INLINE inline __attribute__((always_inline))
 
 // Eight floats that the compiler maps onto whatever vector registers the
 // clone's instruction set has. The helpers passing them never leave this

@@ -134,6 +134,28 @@ TEST(SmrNnGroupedLinearEinsumLayer, RejectsUnevenInputSplit)
     EXPECT_THROW(smr_nn_grouped_linear_einsum_layer(W, 8, 8, 0), sonmora_exception);
 }
 
+// The sigmoid evaluates e^x itself: it must keep libm's relative accuracy
+// across the float range, both tails included, and saturate cleanly.
+TEST(SmrNnHelpers, SigmoidHoldsRelativeAccuracyOverTheFloatRange)
+{
+    std::vector<float> x;
+    for (float v = -100.f; v <= 100.f; v += 0.0137f) x.push_back(v);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float v : {-inf, inf, -1e30f, 1e30f, -87.5f, 88.5f, 1e-30f, -1e-30f}) x.push_back(v);
+    std::vector<float> y(x.size());
+    smr_nn_helpers::sigmoid(x.data(), y.data(), static_cast<int>(x.size()));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double want = 1.0 / (1.0 + std::exp(-static_cast<double>(x[i])));
+        ASSERT_GE(y[i], 0.f) << x[i];
+        ASSERT_LE(y[i], 1.f) << x[i];
+        if (x[i] > -85.f) ASSERT_NEAR(y[i], want, 1e-6 * want) << x[i];
+        else ASSERT_LT(y[i], 1e-36f) << x[i];
+    }
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    smr_nn_helpers::sigmoid(&nan, &nan, 1);
+    EXPECT_TRUE(std::isnan(nan));
+}
+
 TEST(SmrNnHelpers, ActivationsRearrangeAndGcd)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
