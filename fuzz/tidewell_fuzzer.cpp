@@ -154,12 +154,27 @@ public:
 
     void step() {
         switch (in.ConsumeIntegralInRange<int>(0, 9)) {
-            case 0: case 1: case 2: case 3: process(); break;
-            case 4: set(); break;
-            case 5: get(); break;
-            case 6: add(); break;
-            case 7: remove(); break;
-            case 8: null_arguments(); break;
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                process();
+                break;
+            case 4:
+                set();
+                break;
+            case 5:
+                get();
+                break;
+            case 6:
+                add();
+                break;
+            case 7:
+                remove();
+                break;
+            case 8:
+                null_arguments();
+                break;
             default:
                 sink().throwing = in.ConsumeBool();
                 sink().throw_from = static_cast<smr_log_level>(in.ConsumeIntegralInRange<int>(0, 4));
@@ -191,9 +206,8 @@ private:
         const int id = pick_stream();
         smr_tw_output_metadata meta{};
         meta.vad_probability = -7.0f;
-        const int code = multistream
-                             ? smr_tw_process_stream(handle, id, frame_in.data(), frame_out.data(), &meta)
-                             : smr_tw_process(handle, frame_in.data(), frame_out.data(), &meta);
+        const int code = multistream ? smr_tw_process_stream(handle, id, frame_in.data(), frame_out.data(), &meta)
+                                     : smr_tw_process(handle, frame_in.data(), frame_out.data(), &meta);
         if (streams.count(id) == 0) return expect_unknown_stream(code, "process of an unknown stream");
         if (code == SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED && may_fail_in_sink()) return;
         if (code != SMR_ERROR_NONE) fail("process", code);
@@ -253,7 +267,8 @@ private:
         int id = -1;
         const int code = smr_tw_add_stream(handle, &id);
         if (!multistream) {
-            if (code != SMR_ERROR_MULTISTREAM_MODE && !(code == SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED && may_fail_in_sink())) {
+            if (code != SMR_ERROR_MULTISTREAM_MODE &&
+                !(code == SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED && may_fail_in_sink())) {
                 fail("add in single-stream mode", code);
             }
             return;

@@ -15,6 +15,8 @@
 #include <stddef.h>
 #endif
 
+/* Laid out by hand: the enumeration macro and the field comments read as tables. */
+/* clang-format off */
 #if defined(_WIN32)
 #  if defined(SONMORA_BUILDING_LIBRARY)
 #    define SMR_EXPORT __declspec(dllexport)
@@ -127,6 +129,7 @@ SMR_STATIC_ASSERT(offsetof(smr_tw_config, anc_mode) == 8 &&
 SMR_STATIC_ASSERT(sizeof(smr_tw_output_metadata) == 8 &&
                   offsetof(smr_tw_output_metadata, speech_active) == 4 && sizeof(bool) == 1,
                   "smr_tw_output_metadata layout");
+/* clang-format on */
 
 /* Voice processor. */
 SMR_EXPORT smr_tw_config smr_tw_get_default_config(void);
@@ -134,20 +137,17 @@ SMR_EXPORT smr_tw_handle smr_tw_init_from_config(int* error_code, smr_tw_config 
 SMR_EXPORT int smr_tw_destroy(smr_tw_handle handle);
 
 /* Single-stream mode (multistream_mode_enabled == 0). */
-SMR_EXPORT int smr_tw_process(smr_tw_handle handle, float* input, float* output,
-                              smr_tw_output_metadata* metadata);
+SMR_EXPORT int smr_tw_process(smr_tw_handle handle, float* input, float* output, smr_tw_output_metadata* metadata);
 SMR_EXPORT int smr_tw_set_config(smr_tw_handle handle, smr_tw_mutable_config setting, int value);
 SMR_EXPORT int smr_tw_get_config(smr_tw_handle handle, smr_tw_mutable_config setting, int* value);
 
 /* Multistream mode (multistream_mode_enabled != 0). */
 SMR_EXPORT int smr_tw_add_stream(smr_tw_handle handle, int* stream_id);
 SMR_EXPORT int smr_tw_destroy_stream(smr_tw_handle handle, int stream_id);
-SMR_EXPORT int smr_tw_process_stream(smr_tw_handle handle, int stream_id, float* input,
-                                     float* output, smr_tw_output_metadata* metadata);
-SMR_EXPORT int smr_tw_set_stream_config(smr_tw_handle handle, int stream_id,
-                                        smr_tw_mutable_config setting, int value);
-SMR_EXPORT int smr_tw_get_stream_config(smr_tw_handle handle, int stream_id,
-                                        smr_tw_mutable_config setting, int* value);
+SMR_EXPORT int smr_tw_process_stream(smr_tw_handle handle, int stream_id, float* input, float* output,
+                                     smr_tw_output_metadata* metadata);
+SMR_EXPORT int smr_tw_set_stream_config(smr_tw_handle handle, int stream_id, smr_tw_mutable_config setting, int value);
+SMR_EXPORT int smr_tw_get_stream_config(smr_tw_handle handle, int stream_id, smr_tw_mutable_config setting, int* value);
 
 /* Library-wide. */
 SMR_EXPORT const char* smr_get_version(void);

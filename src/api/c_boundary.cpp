@@ -17,9 +17,8 @@ void log_quietly(smr_log_level level, const char* message, const char* detail) {
     }
 }
 
-smr_tidewell_multistream_api* checked_handle(smr_tw_handle handle, const char* null_message,
-                                             bool multistream_required, const char* mode_message,
-                                             int* error) {
+smr_tidewell_multistream_api* checked_handle(smr_tw_handle handle, const char* null_message, bool multistream_required,
+                                             const char* mode_message, int* error) {
     smr_logger* logger = smr_logger::get_logger();
     if (handle == nullptr) {
         logger->log(SMR_LOG_ERROR, "%s", null_message);

@@ -38,9 +38,8 @@ int guarded_call(const char* function, Body body) noexcept {
 // The checks that open every handle call, each with its own ERROR line:
 // a null handle, then a call that belongs to the other mode. Gives the
 // registry, or null with the result in *error.
-smr_tidewell_multistream_api* checked_handle(smr_tw_handle handle, const char* null_message,
-                                             bool multistream_required, const char* mode_message,
-                                             int* error);
+smr_tidewell_multistream_api* checked_handle(smr_tw_handle handle, const char* null_message, bool multistream_required,
+                                             const char* mode_message, int* error);
 
 // SMR_ERROR_DATA_NULL with an ERROR line naming the argument when `pointer` is null.
 bool argument_missing(const void* pointer, const char* argument, const char* function, int* error);

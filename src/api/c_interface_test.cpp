@@ -86,24 +86,51 @@ struct bad_config_case {
 
 TEST(CInterface, BadConfigurationFailsCreationWithItsMessages) {
     const bad_config_case cases[] = {
-        {"input 44101", 0, 44101, SMR_ERROR_SAMPLE_RATE,
+        {"input 44101",
+         0,
+         44101,
+         SMR_ERROR_SAMPLE_RATE,
          {{SMR_LOG_ERROR, "Input sample rate must be divisible by 100. Received 44101."}}},
-        {"input 0", 0, 0, SMR_ERROR_SAMPLE_RATE,
+        {"input 0",
+         0,
+         0,
+         SMR_ERROR_SAMPLE_RATE,
          {{SMR_LOG_ERROR, "Input sample rate must be a positive integer. Received 0."}}},
-        {"input -50", 0, -50, SMR_ERROR_SAMPLE_RATE,
+        {"input -50",
+         0,
+         -50,
+         SMR_ERROR_SAMPLE_RATE,
          {{SMR_LOG_ERROR, "Input sample rate must be divisible by 100. Received -50."}}},
-        {"input -4800", 0, -4800, SMR_ERROR_SAMPLE_RATE,
+        {"input -4800",
+         0,
+         -4800,
+         SMR_ERROR_SAMPLE_RATE,
          {{SMR_LOG_ERROR, "Input sample rate must be a positive integer. Received -4800."}}},
-        {"output 44150", 1, 44150, SMR_ERROR_SAMPLE_RATE,
+        {"output 44150",
+         1,
+         44150,
+         SMR_ERROR_SAMPLE_RATE,
          {{SMR_LOG_ERROR, "Output sample rate must be divisible by 100. Received 44150."}}},
-        {"output 0", 1, 0, SMR_ERROR_SAMPLE_RATE,
+        {"output 0",
+         1,
+         0,
+         SMR_ERROR_SAMPLE_RATE,
          {{SMR_LOG_ERROR, "Output sample rate must be a positive integer. Received 0."}}},
-        {"output 96100", 1, 96100, SMR_ERROR_SAMPLE_RATE,
+        {"output 96100",
+         1,
+         96100,
+         SMR_ERROR_SAMPLE_RATE,
          {{SMR_LOG_ERROR, "Output sample rate cannot be greater than 96000. Received 96100."}}},
-        {"anc mode 4", 2, 4, SMR_ERROR_INVALID_VALUE,
+        {"anc mode 4",
+         2,
+         4,
+         SMR_ERROR_INVALID_VALUE,
          {{SMR_LOG_ERROR, "The provided ANC Mode (4) is not a valid option. See the smr_tw_anc_mode enum."},
           {SMR_LOG_ERROR, "Bad value in configuration for anc_mode. Received 4."}}},
-        {"vad mode 0", 8, 0, SMR_ERROR_INVALID_VALUE,
+        {"vad mode 0",
+         8,
+         0,
+         SMR_ERROR_INVALID_VALUE,
          {{SMR_LOG_INFO, "Setting bsd_inactive_speech_cooldown to 160."},
           {SMR_LOG_INFO, "The provided VAD Mode (0) is not a valid option. See the smr_tw_vad_mode enum."},
           {SMR_LOG_ERROR, "Bad value in configuration for vad_mode. Received 0."}}},
@@ -176,10 +203,11 @@ TEST(CInterface, NullHandleAndWrongModeAreRefusedWithTheirLines) {
     capture.clear();
     EXPECT_EQ(smr_tw_process(nullptr, buffer, buffer, &meta), SMR_ERROR_HANDLE_NULL);
     EXPECT_EQ(capture.lines, (lines_t{{SMR_LOG_DEBUG, "Called smr_tw_process()."}, {SMR_LOG_ERROR, n2}}));
-    for (int result : {smr_tw_get_config(nullptr, SMR_TW_CONFIG_ANC_MIX, &value), smr_tw_add_stream(nullptr, &value),
-                       smr_tw_destroy_stream(nullptr, 1999), smr_tw_process_stream(nullptr, 1999, buffer, buffer, &meta),
-                       smr_tw_set_stream_config(nullptr, 1999, SMR_TW_CONFIG_ANC_MIX, 1),
-                       smr_tw_get_stream_config(nullptr, 1999, SMR_TW_CONFIG_ANC_MIX, &value)}) {
+    for (int result :
+         {smr_tw_get_config(nullptr, SMR_TW_CONFIG_ANC_MIX, &value), smr_tw_add_stream(nullptr, &value),
+          smr_tw_destroy_stream(nullptr, 1999), smr_tw_process_stream(nullptr, 1999, buffer, buffer, &meta),
+          smr_tw_set_stream_config(nullptr, 1999, SMR_TW_CONFIG_ANC_MIX, 1),
+          smr_tw_get_stream_config(nullptr, 1999, SMR_TW_CONFIG_ANC_MIX, &value)}) {
         EXPECT_EQ(result, SMR_ERROR_HANDLE_NULL);
     }
 
@@ -187,19 +215,28 @@ TEST(CInterface, NullHandleAndWrongModeAreRefusedWithTheirLines) {
     handle_owner multi(multistream_config());
     capture.clear();
     EXPECT_EQ(smr_tw_process(multi.handle, buffer, buffer, &meta), SMR_ERROR_MULTISTREAM_MODE);
-    EXPECT_EQ(capture.lines, (lines_t{{SMR_LOG_DEBUG, "Called smr_tw_process()."},
-                                      {SMR_LOG_ERROR, "To call smr_tw_process, multistream_mode_enabled must be set to False at intialization."}}));
+    EXPECT_EQ(capture.lines,
+              (lines_t{{SMR_LOG_DEBUG, "Called smr_tw_process()."},
+                       {SMR_LOG_ERROR,
+                        "To call smr_tw_process, multistream_mode_enabled must be set to False at intialization."}}));
     capture.clear();
     EXPECT_EQ(smr_tw_add_stream(single.handle, &value), SMR_ERROR_MULTISTREAM_MODE);
-    EXPECT_EQ(capture.lines, (lines_t{{SMR_LOG_DEBUG, "Called smr_tw_add_stream()."},
-                                      {SMR_LOG_ERROR, "To call smr_tw_add_stream, multistream_mode_enabled must be set to True at intialization."}}));
+    EXPECT_EQ(capture.lines,
+              (lines_t{{SMR_LOG_DEBUG, "Called smr_tw_add_stream()."},
+                       {SMR_LOG_ERROR,
+                        "To call smr_tw_add_stream, multistream_mode_enabled must be set to True at intialization."}}));
     capture.clear();
     EXPECT_EQ(smr_tw_get_config(multi.handle, SMR_TW_CONFIG_ANC_MIX, &value), SMR_ERROR_MULTISTREAM_MODE);
     EXPECT_EQ(capture.lines.back().second,
-              "To call smr_tw_get_config, multistream_mode_enabled must be set to False at intialization. Use smr_tw_get_stream_config() in multistream mode.");
+              "To call smr_tw_get_config, multistream_mode_enabled must be set to False at intialization. Use "
+              "smr_tw_get_stream_config() in multistream mode.");
     capture.clear();
     EXPECT_EQ(smr_tw_set_stream_config(single.handle, 0, SMR_TW_CONFIG_ANC_MIX, 1), SMR_ERROR_MULTISTREAM_MODE);
-    EXPECT_EQ(capture.lines, (lines_t{{SMR_LOG_ERROR, "To call smr_tw_set_stream_config, multistream_mode_enabled must be set to True at intialization."}}));
+    EXPECT_EQ(
+        capture.lines,
+        (lines_t{
+            {SMR_LOG_ERROR,
+             "To call smr_tw_set_stream_config, multistream_mode_enabled must be set to True at intialization."}}));
     EXPECT_EQ(smr_tw_set_config(multi.handle, SMR_TW_CONFIG_ANC_MIX, 1), SMR_ERROR_MULTISTREAM_MODE);
     EXPECT_EQ(smr_tw_destroy_stream(single.handle, 0), SMR_ERROR_MULTISTREAM_MODE);
     EXPECT_EQ(smr_tw_process_stream(single.handle, 0, buffer, buffer, &meta), SMR_ERROR_MULTISTREAM_MODE);
@@ -254,31 +291,43 @@ TEST(CInterface, SettingDispatch) {
 
     capture.clear();
     EXPECT_EQ(smr_tw_set_config(owner.handle, SMR_TW_CONFIG_ANC_MIX, 150), SMR_ERROR_NONE);
-    EXPECT_EQ(capture.lines, (lines_t{{SMR_LOG_DEBUG, "Called smr_tw_set_config()."},
-                                      {SMR_LOG_DEBUG, "Setting ANC Mix."},
-                                      {SMR_LOG_WARNING, "Provided value (150) grater than maximum value (100). Setting to 100 instead."},
-                                      {SMR_LOG_INFO, "Setting ANC Mix to 100."}}));
+    EXPECT_EQ(
+        capture.lines,
+        (lines_t{{SMR_LOG_DEBUG, "Called smr_tw_set_config()."},
+                 {SMR_LOG_DEBUG, "Setting ANC Mix."},
+                 {SMR_LOG_WARNING, "Provided value (150) grater than maximum value (100). Setting to 100 instead."},
+                 {SMR_LOG_INFO, "Setting ANC Mix to 100."}}));
     capture.clear();
     EXPECT_EQ(smr_tw_set_config(owner.handle, SMR_TW_CONFIG_AGC_ENABLED, 5), SMR_ERROR_NONE);
     EXPECT_EQ(capture.lines.back(), (std::pair<smr_log_level, std::string>{SMR_LOG_INFO, "Setting agc_enabled to 1."}));
     capture.clear();
     EXPECT_EQ(smr_tw_set_config(owner.handle, SMR_TW_CONFIG_ANC_MODE, 4), SMR_ERROR_INVALID_VALUE);
-    EXPECT_EQ(capture.lines.back(), (std::pair<smr_log_level, std::string>{
-        SMR_LOG_ERROR, "The provided ANC Mode (4) is not a valid option. See the smr_tw_anc_mode enum."}));
+    EXPECT_EQ(capture.lines.back(),
+              (std::pair<smr_log_level, std::string>{
+                  SMR_LOG_ERROR, "The provided ANC Mode (4) is not a valid option. See the smr_tw_anc_mode enum."}));
     capture.clear();
     EXPECT_EQ(smr_tw_set_config(owner.handle, SMR_TW_CONFIG_VAD_MODE, 4), SMR_ERROR_INVALID_VALUE);
-    EXPECT_EQ(capture.lines.back(), (std::pair<smr_log_level, std::string>{
-        SMR_LOG_INFO, "The provided VAD Mode (4) is not a valid option. See the smr_tw_vad_mode enum."}));
+    EXPECT_EQ(capture.lines.back(),
+              (std::pair<smr_log_level, std::string>{
+                  SMR_LOG_INFO, "The provided VAD Mode (4) is not a valid option. See the smr_tw_vad_mode enum."}));
 
-    struct round_trip { smr_tw_mutable_config setting; int value; int stored; const char* debug_set; const char* debug_get; };
+    struct round_trip {
+        smr_tw_mutable_config setting;
+        int value;
+        int stored;
+        const char* debug_set;
+        const char* debug_get;
+    };
     const round_trip cases[] = {
         {SMR_TW_CONFIG_ANC_MODE, 3, 3, "Setting ANC Mode.", "Getting ANC Mode."},
         {SMR_TW_CONFIG_AEQ_ENABLED, 9, 1, "Setting AEQ.", "Getting AEQ."},
         {SMR_TW_CONFIG_AEQ_ENABLED, 0, 0, "Setting AEQ.", "Getting AEQ."},
         {SMR_TW_CONFIG_AGC_ENABLED, 0, 0, "Setting AGC.", "Getting AGC."},
         {SMR_TW_CONFIG_ANC_MIX, 42, 42, "Setting ANC Mix.", "Getting ANC Mix."},
-        {SMR_TW_CONFIG_BSD_LOW_VAD_THRESHOLD, 250, 250, "Setting BSD Low VAD Threshold.", "Getting BSD Low VAD Threshold."},
-        {SMR_TW_CONFIG_BSD_INACTIVE_SPEECH_COOLDOWN, -3, -3, "Setting BSD Inactive Speech Cooldown.", "Getting BSD Inactive Speech Cooldown."},
+        {SMR_TW_CONFIG_BSD_LOW_VAD_THRESHOLD, 250, 250, "Setting BSD Low VAD Threshold.",
+         "Getting BSD Low VAD Threshold."},
+        {SMR_TW_CONFIG_BSD_INACTIVE_SPEECH_COOLDOWN, -3, -3, "Setting BSD Inactive Speech Cooldown.",
+         "Getting BSD Inactive Speech Cooldown."},
         {SMR_TW_CONFIG_VAD_MODE, 3, 3, "Setting VAD Mode.", "Getting VAD Mode."},
     };
     for (const auto& c : cases) {
@@ -289,7 +338,8 @@ TEST(CInterface, SettingDispatch) {
         int read = -1;
         EXPECT_EQ(smr_tw_get_config(owner.handle, c.setting, &read), SMR_ERROR_NONE);
         EXPECT_EQ(read, c.stored) << c.debug_get;
-        EXPECT_EQ(capture.lines, (lines_t{{SMR_LOG_DEBUG, "Called smr_tw_get_config()."}, {SMR_LOG_DEBUG, c.debug_get}}));
+        EXPECT_EQ(capture.lines,
+                  (lines_t{{SMR_LOG_DEBUG, "Called smr_tw_get_config()."}, {SMR_LOG_DEBUG, c.debug_get}}));
     }
     capture.clear();
     EXPECT_EQ(smr_tw_set_config(owner.handle, SMR_TW_CONFIG_VAD_MODE, 3), SMR_ERROR_NONE);
@@ -304,7 +354,8 @@ TEST(CInterface, StreamIdsArePooledLastInFirstOut) {
 
     log_capture capture(SMR_LOG_VERBOSE);
     EXPECT_EQ(smr_tw_destroy_stream(owner.handle, 1998), SMR_ERROR_NONE);
-    EXPECT_EQ(capture.lines.back(), (std::pair<smr_log_level, std::string>{SMR_LOG_INFO, "Removing stream with id: 1998."}));
+    EXPECT_EQ(capture.lines.back(),
+              (std::pair<smr_log_level, std::string>{SMR_LOG_INFO, "Removing stream with id: 1998."}));
     EXPECT_EQ(smr_tw_destroy_stream(owner.handle, 1998), SMR_ERROR_INVALID_VALUE);
     EXPECT_EQ(capture.lines.back().second, "Cannot remove stream with id 1998 because none exists.");
     EXPECT_EQ(smr_tw_destroy_stream(owner.handle, 0), SMR_ERROR_INVALID_VALUE);
@@ -329,10 +380,12 @@ TEST(CInterface, StreamIdsArePooledLastInFirstOut) {
                                       {SMR_LOG_ERROR, "The provided stream id (5) does not exist."}}));
     capture.clear();
     // The selector is tested before the id.
-    EXPECT_EQ(smr_tw_set_stream_config(owner.handle, 5, static_cast<smr_tw_mutable_config>(99), 10), SMR_ERROR_INVALID_VALUE);
+    EXPECT_EQ(smr_tw_set_stream_config(owner.handle, 5, static_cast<smr_tw_mutable_config>(99), 10),
+              SMR_ERROR_INVALID_VALUE);
     EXPECT_EQ(capture.lines, (lines_t{{SMR_LOG_ERROR, "Invalid value for smr_tw_mutable_config. No effect."}}));
     int value = 77;
-    EXPECT_EQ(smr_tw_get_stream_config(owner.handle, 5, SMR_TW_CONFIG_AEQ_ENABLED, &value), SMR_ERROR_INVALID_STREAM_ID);
+    EXPECT_EQ(smr_tw_get_stream_config(owner.handle, 5, SMR_TW_CONFIG_AEQ_ENABLED, &value),
+              SMR_ERROR_INVALID_STREAM_ID);
     EXPECT_EQ(value, 77);
 
     // Settings are per stream.
@@ -355,8 +408,11 @@ TEST(CInterface, PoolIsExhaustedAfterAThousandStreams) {
     id = -5;
     EXPECT_EQ(smr_tw_add_stream(owner.handle, &id), SMR_ERROR_MULTISTREAM_MODE);
     EXPECT_EQ(id, -5);
-    EXPECT_EQ(capture.lines.back(), (std::pair<smr_log_level, std::string>{SMR_LOG_ERROR,
-        "You have reached the maximum number of streams. You must remove existing streams to add any more."}));
+    EXPECT_EQ(
+        capture.lines.back(),
+        (std::pair<smr_log_level, std::string>{
+            SMR_LOG_ERROR,
+            "You have reached the maximum number of streams. You must remove existing streams to add any more."}));
     ASSERT_EQ(smr_tw_destroy_stream(owner.handle, 1500), SMR_ERROR_NONE);
     EXPECT_EQ(smr_tw_add_stream(owner.handle, &id), SMR_ERROR_NONE);
     EXPECT_EQ(id, 1500);
@@ -382,7 +438,6 @@ TEST(CInterface, ThrowingHostSinkDoesNotCrossTheBoundary) {
     EXPECT_EQ(failed, nullptr);
     EXPECT_EQ(error, SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED);
 }
-
 
 // A sink that throws on the one message that starts with `trigger`.
 struct sink_throwing_on : smr_logger_handler {
@@ -420,7 +475,11 @@ TEST(CInterface, SinkThrowingOnTheAddLineGivesTheIdBack) {
 }
 
 TEST(CInterface, SetterFailingInTheSinkLeavesTheSettingUnchanged) {
-    const struct { smr_tw_mutable_config setting; int value; const char* line; } cases[] = {
+    const struct {
+        smr_tw_mutable_config setting;
+        int value;
+        const char* line;
+    } cases[] = {
         {SMR_TW_CONFIG_AEQ_ENABLED, 1, "Setting aeq_enabled to"},
         {SMR_TW_CONFIG_AGC_ENABLED, 1, "Setting agc_enabled to"},
         {SMR_TW_CONFIG_ANC_MIX, 30, "Setting ANC Mix to"},

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-dry_signal_delay::dry_signal_delay(int frame_size_)
-    : frame_size(frame_size_), history(k_max_delay + frame_size_) {}
+dry_signal_delay::dry_signal_delay(int frame_size_) : frame_size(frame_size_), history(k_max_delay + frame_size_) {}
 
 void dry_signal_delay::process_delayed(const float* in, float* out, int delay) {
     float* h = history.data();

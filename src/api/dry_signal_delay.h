@@ -30,7 +30,6 @@ public:
 private:
     void process_delayed(const float* in, float* out, int delay);
 
-
     int frame_size;
     aligned_buffer<float> history;  // k_max_delay older samples, then the newest frame
 };

@@ -93,7 +93,9 @@ const std::vector<bad_input_case>& bad_input_cases() {
         {"SixteenBitScale", 48000, 48000, false, [](auto& x, int r) { scale_stretch(x, r, 32768.0f); }},
         {"TenTimesSpeech", 48000, 48000, false, [](auto& x, int r) { scale_stretch(x, r, 10.0f); }},
         {"BurstAt40", 48000, 48000, false,
-         [](auto& x, int r) { for (size_t i = 0; i < 400; ++i) x[samples(0.5, r) + i] = 40.0f; }},
+         [](auto& x, int r) {
+             for (size_t i = 0; i < 400; ++i) x[samples(0.5, r) + i] = 40.0f;
+         }},
         {"OneSample1e6", 48000, 48000, false, [](auto& x, int r) { x[samples(0.5, r)] = 1e6f; }},
         {"OneSample1e20", 48000, 48000, false, [](auto& x, int r) { x[samples(0.5, r)] = 1e20f; }},
         {"OneSampleFltMax", 48000, 48000, false, [](auto& x, int r) { x[samples(0.5, r)] = -FLT_MAX; }},
@@ -102,7 +104,8 @@ const std::vector<bad_input_case>& bad_input_cases() {
          [](auto& x, int r) { fill_stretch(x, r, [](size_t i) { return i % 2 ? 32768.0f : -32768.0f; }); }},
         {"Sine082At246Hz", 48000, 48000, true,
          [](auto& x, int r) {
-             fill_stretch(x, r, [r](size_t i) { return 0.82f * static_cast<float>(std::sin(2.0 * pi * 246.0 * i / r)); });
+             fill_stretch(x, r,
+                          [r](size_t i) { return 0.82f * static_cast<float>(std::sin(2.0 * pi * 246.0 * i / r)); });
          }},
         {"ToneThenConstant1e-20At16k", 16000, 48000, true,
          [](auto& x, int r) {
@@ -111,7 +114,9 @@ const std::vector<bad_input_case>& bad_input_cases() {
              });
          }},
         {"ClicksOverTinyOffset", 48000, 48000, true,
-         [](auto& x, int r) { fill_stretch(x, r, [r](size_t i) { return i % samples(0.25, r) == 0 ? 1.0f : 1.6e-33f; }); },
+         [](auto& x, int r) {
+             fill_stretch(x, r, [r](size_t i) { return i % samples(0.25, r) == 0 ? 1.0f : 1.6e-33f; });
+         },
          true},
         {"SquareAt16kIn", 16000, 48000, true, square_stretch},
         {"SquareAt16kOut", 48000, 16000, true, square_stretch},
@@ -198,8 +203,7 @@ TEST_P(HostileInput, OutputStaysSoundAndRecovers) {
     ASSERT_TRUE(tested.fault.empty()) << tested.fault;
     const bool learned_as_voice = (c.equaliser_learns_it && ch.aeq && !ch.agc) || (c.agc_learns_it && ch.agc);
     const double tolerance_db = learned_as_voice ? 3.0 : 1.0;
-    EXPECT_NEAR(last_second_db(tested.output, c.out_rate), last_second_db(reference.output, c.out_rate),
-                tolerance_db);
+    EXPECT_NEAR(last_second_db(tested.output, c.out_rate), last_second_db(reference.output, c.out_rate), tolerance_db);
     // A poisoned recurrent denoiser reads every later frame as silence.
     EXPECT_NEAR(last_second_voice(tested.voice_probability), last_second_voice(reference.voice_probability), 0.1);
 }
@@ -211,10 +215,10 @@ std::vector<size_t> case_indices() {
 }
 
 const chain k_chains[] = {
-    {SMR_TW_ANC_MODE_OFF, false, false},  {SMR_TW_ANC_MODE_OFF, true, false},  {SMR_TW_ANC_MODE_OFF, false, true},
-    {SMR_TW_ANC_MODE_OFF, true, true},    {SMR_TW_ANC_MODE_LOW, false, false}, {SMR_TW_ANC_MODE_LOW, true, false},
-    {SMR_TW_ANC_MODE_LOW, false, true},   {SMR_TW_ANC_MODE_LOW, true, true},   {SMR_TW_ANC_MODE_HIGH, false, false},
-    {SMR_TW_ANC_MODE_HIGH, true, false},  {SMR_TW_ANC_MODE_HIGH, false, true}, {SMR_TW_ANC_MODE_HIGH, true, true},
+    {SMR_TW_ANC_MODE_OFF, false, false}, {SMR_TW_ANC_MODE_OFF, true, false},  {SMR_TW_ANC_MODE_OFF, false, true},
+    {SMR_TW_ANC_MODE_OFF, true, true},   {SMR_TW_ANC_MODE_LOW, false, false}, {SMR_TW_ANC_MODE_LOW, true, false},
+    {SMR_TW_ANC_MODE_LOW, false, true},  {SMR_TW_ANC_MODE_LOW, true, true},   {SMR_TW_ANC_MODE_HIGH, false, false},
+    {SMR_TW_ANC_MODE_HIGH, true, false}, {SMR_TW_ANC_MODE_HIGH, false, true}, {SMR_TW_ANC_MODE_HIGH, true, true},
 };
 
 std::string case_name(const ::testing::TestParamInfo<HostileInput::ParamType>& info) {

@@ -4,9 +4,7 @@
 
 extern "C" {
 
-SMR_EXPORT const char* smr_get_version(void) {
-    return "v2.0.2";
-}
+SMR_EXPORT const char* smr_get_version(void) { return "v2.0.2"; }
 
 SMR_EXPORT int smr_enable_logging(bool enabled) {
     return guarded_call("smr_enable_logging", [&]() -> int {
@@ -27,8 +25,6 @@ SMR_EXPORT int smr_set_log_level(smr_log_level level) {
     });
 }
 
-SMR_EXPORT const char* smr_error_code_to_string(smr_error_code code) {
-    return error_code_2_string(code);
-}
+SMR_EXPORT const char* smr_error_code_to_string(smr_error_code code) { return error_code_2_string(code); }
 
 }  // extern "C"

@@ -2,9 +2,7 @@
 
 namespace {
 
-void debug(const char* message) {
-    smr_logger::get_logger()->log(SMR_LOG_DEBUG, "%s", message);
-}
+void debug(const char* message) { smr_logger::get_logger()->log(SMR_LOG_DEBUG, "%s", message); }
 
 // The getters of the two modes fill an enumeration; the host's int receives
 // it only when the read succeeded.
@@ -50,14 +48,15 @@ int get_config(smr_tidewell_multistream_api* registry, int stream_id, smr_tw_mut
     switch (setting) {
         case SMR_TW_CONFIG_ANC_MODE:
             debug("Getting ANC Mode.");
-            return get_enum<smr_tw_anc_mode>(value, [&](smr_tw_anc_mode* mode) { return registry->get_anc_mode(stream_id, mode); });
+            return get_enum<smr_tw_anc_mode>(
+                value, [&](smr_tw_anc_mode* mode) { return registry->get_anc_mode(stream_id, mode); });
         case SMR_TW_CONFIG_AEQ_ENABLED:
         case SMR_TW_CONFIG_AGC_ENABLED: {
             const bool aeq = setting == SMR_TW_CONFIG_AEQ_ENABLED;
             debug(aeq ? "Getting AEQ." : "Getting AGC.");
             bool flag = false;
-            const smr_error_code result = aeq ? registry->get_auto_eq(stream_id, &flag)
-                                              : registry->get_agc(stream_id, &flag);
+            const smr_error_code result =
+                aeq ? registry->get_auto_eq(stream_id, &flag) : registry->get_agc(stream_id, &flag);
             if (result == SMR_ERROR_NONE) *value = flag ? 1 : 0;
             return result;
         }
@@ -72,7 +71,8 @@ int get_config(smr_tidewell_multistream_api* registry, int stream_id, smr_tw_mut
             return registry->get_bsd_inactive_speech_cooldown(stream_id, value);
         case SMR_TW_CONFIG_VAD_MODE:
             debug("Getting VAD Mode.");
-            return get_enum<smr_tw_vad_mode>(value, [&](smr_tw_vad_mode* mode) { return registry->get_vad_mode(stream_id, mode); });
+            return get_enum<smr_tw_vad_mode>(
+                value, [&](smr_tw_vad_mode* mode) { return registry->get_vad_mode(stream_id, mode); });
     }
     smr_logger::get_logger()->log(SMR_LOG_ERROR, "Invalid value for smr_tw_mutable_config. No value returned.");
     return SMR_ERROR_INVALID_VALUE;

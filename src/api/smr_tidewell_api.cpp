@@ -20,17 +20,12 @@ namespace {
 constexpr float k_limiter_threshold_db = -0.2f;
 constexpr float k_limiter_attack_ms = 0.2f;
 
-smr_logger* logger() {
-    return smr_logger::get_logger();
-}
+smr_logger* logger() { return smr_logger::get_logger(); }
 
 }  // namespace
 
 smr_tidewell_api::smr_tidewell_api(smr_tw_config requested)
-    : config(requested),
-      in_frame_size(0),
-      out_frame_size(0),
-      frame48(k_frame_size) {
+    : config(requested), in_frame_size(0), out_frame_size(0), frame48(k_frame_size) {
     check_config(requested);
     // Processor dispatch needs no initialisation: the vector math is plain code.
     config.input_sample_rate = requested.input_sample_rate;
@@ -44,13 +39,15 @@ smr_tidewell_api::smr_tidewell_api(smr_tw_config requested)
         in_resampler = std::make_unique<sonmora_resampler>(config.input_sample_rate, k_internal_rate, 1, k_frame_size);
     }
     if (config.output_sample_rate != k_internal_rate) {
-        out_resampler = std::make_unique<sonmora_resampler>(k_internal_rate, config.output_sample_rate, 1, out_frame_size);
+        out_resampler =
+            std::make_unique<sonmora_resampler>(k_internal_rate, config.output_sample_rate, 1, out_frame_size);
     }
     suppression = std::make_unique<noise_suppression_mix>(k_frame_size);
     auto_eq = std::make_unique<sonmora_auto_EQ>(k_internal_rate, 1, k_frame_size);
     agc = std::make_unique<sonmora_agc>(1, k_frame_size);
     deesser = std::make_unique<sonmora_deesser>(k_internal_rate, 1, k_frame_size);
-    limiter = std::make_unique<sonmora_limiter>(k_limiter_threshold_db, k_limiter_attack_ms, k_internal_rate, 1, k_frame_size);
+    limiter = std::make_unique<sonmora_limiter>(k_limiter_threshold_db, k_limiter_attack_ms, k_internal_rate, 1,
+                                                k_frame_size);
     vad = std::make_unique<sonmora_vad>(k_frame_size, config.vad_mode, config.bsd_low_vad_threshold,
                                         config.bsd_inactive_speech_cooldown);
     smr_zero(frame48.data(), k_frame_size);
@@ -71,22 +68,29 @@ void smr_tidewell_api::check_config(const smr_tw_config& requested) {
     const int in_rate = requested.input_sample_rate;
     const int out_rate = requested.output_sample_rate;
     if (in_rate % 100 != 0) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE, "Input sample rate must be divisible by 100. Received %d.", in_rate);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE,
+                                "Input sample rate must be divisible by 100. Received %d.", in_rate);
     }
     if (in_rate < 1) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE, "Input sample rate must be a positive integer. Received %d.", in_rate);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE,
+                                "Input sample rate must be a positive integer. Received %d.", in_rate);
     }
     if (out_rate % 100 != 0) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE, "Output sample rate must be divisible by 100. Received %d.", out_rate);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE,
+                                "Output sample rate must be divisible by 100. Received %d.", out_rate);
     }
     if (out_rate < 1) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE, "Output sample rate must be a positive integer. Received %d.", out_rate);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE,
+                                "Output sample rate must be a positive integer. Received %d.", out_rate);
     }
     if (out_rate > 96000) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE, "Output sample rate cannot be greater than 96000. Received %d.", out_rate);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE,
+                                "Output sample rate cannot be greater than 96000. Received %d.", out_rate);
     }
     if (set_anc_mode(requested.anc_mode) != SMR_ERROR_NONE) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE, "Bad value in configuration for anc_mode. Received %d.", static_cast<int>(requested.anc_mode));
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE,
+                                "Bad value in configuration for anc_mode. Received %d.",
+                                static_cast<int>(requested.anc_mode));
     }
     set_auto_eq(requested.aeq_enabled != 0);
     set_agc(requested.agc_enabled != 0);
@@ -95,7 +99,8 @@ void smr_tidewell_api::check_config(const smr_tw_config& requested) {
     set_bsd_inactive_speech_cooldown(requested.bsd_inactive_speech_cooldown);
     const smr_error_code vad_result = set_vad_mode(requested.vad_mode);
     if (vad_result != SMR_ERROR_NONE) {
-        throw sonmora_exception(SMR_LOG_ERROR, vad_result, "Bad value in configuration for vad_mode. Received %d.", static_cast<int>(requested.vad_mode));
+        throw sonmora_exception(SMR_LOG_ERROR, vad_result, "Bad value in configuration for vad_mode. Received %d.",
+                                static_cast<int>(requested.vad_mode));
     }
 }
 
@@ -146,11 +151,19 @@ smr_error_code smr_tidewell_api::process(const float* in, float* out, smr_tw_out
 
 smr_error_code smr_tidewell_api::set_anc_mode(smr_tw_anc_mode mode) {
     switch (mode) {
-        case SMR_TW_ANC_MODE_OFF: logger()->log(SMR_LOG_INFO, "Setting ANC mode to OFF."); break;
-        case SMR_TW_ANC_MODE_HIGH: logger()->log(SMR_LOG_INFO, "Setting ANC mode to HIGH."); break;
-        case SMR_TW_ANC_MODE_LOW: logger()->log(SMR_LOG_INFO, "Setting ANC mode to LOW."); break;
+        case SMR_TW_ANC_MODE_OFF:
+            logger()->log(SMR_LOG_INFO, "Setting ANC mode to OFF.");
+            break;
+        case SMR_TW_ANC_MODE_HIGH:
+            logger()->log(SMR_LOG_INFO, "Setting ANC mode to HIGH.");
+            break;
+        case SMR_TW_ANC_MODE_LOW:
+            logger()->log(SMR_LOG_INFO, "Setting ANC mode to LOW.");
+            break;
         default:
-            logger()->log(SMR_LOG_ERROR, "The provided ANC Mode (%d) is not a valid option. See the smr_tw_anc_mode enum.", static_cast<int>(mode));
+            logger()->log(SMR_LOG_ERROR,
+                          "The provided ANC Mode (%d) is not a valid option. See the smr_tw_anc_mode enum.",
+                          static_cast<int>(mode));
             return SMR_ERROR_INVALID_VALUE;
     }
     config.anc_mode = mode;
@@ -176,10 +189,12 @@ smr_error_code smr_tidewell_api::set_agc(bool enabled) {
 smr_error_code smr_tidewell_api::set_anc_mix(int mix_percent) {
     int stored = mix_percent;
     if (mix_percent < 0) {
-        logger()->log(SMR_LOG_WARNING, "Provided value (%d) lower than minimum value (0). Setting to 0 instead.", mix_percent);
+        logger()->log(SMR_LOG_WARNING, "Provided value (%d) lower than minimum value (0). Setting to 0 instead.",
+                      mix_percent);
         stored = 0;
     } else if (mix_percent > 100) {
-        logger()->log(SMR_LOG_WARNING, "Provided value (%d) grater than maximum value (100). Setting to 100 instead.", mix_percent);
+        logger()->log(SMR_LOG_WARNING, "Provided value (%d) grater than maximum value (100). Setting to 100 instead.",
+                      mix_percent);
         stored = 100;
     }
     logger()->log(SMR_LOG_INFO, "Setting ANC Mix to %d.", stored);
@@ -203,11 +218,19 @@ smr_error_code smr_tidewell_api::set_bsd_inactive_speech_cooldown(int ms) {
 
 smr_error_code smr_tidewell_api::set_vad_mode(smr_tw_vad_mode mode) {
     switch (mode) {
-        case SMR_TW_VAD_MODE_FREQUENCY: logger()->log(SMR_LOG_INFO, "Setting VAD Mode to Frequency Analysis Mode."); break;
-        case SMR_TW_VAD_MODE_FREQUENCY_AMPLITUDE: logger()->log(SMR_LOG_INFO, "Setting VAD Mode to Frequency and Amplituded Analysis Mode."); break;
-        case SMR_TW_VAD_MODE_PRIMARY_SPEAKER: logger()->log(SMR_LOG_INFO, "Setting VAD Mode to Primary Speaker Mode."); break;
+        case SMR_TW_VAD_MODE_FREQUENCY:
+            logger()->log(SMR_LOG_INFO, "Setting VAD Mode to Frequency Analysis Mode.");
+            break;
+        case SMR_TW_VAD_MODE_FREQUENCY_AMPLITUDE:
+            logger()->log(SMR_LOG_INFO, "Setting VAD Mode to Frequency and Amplituded Analysis Mode.");
+            break;
+        case SMR_TW_VAD_MODE_PRIMARY_SPEAKER:
+            logger()->log(SMR_LOG_INFO, "Setting VAD Mode to Primary Speaker Mode.");
+            break;
         default:
-            logger()->log(SMR_LOG_INFO, "The provided VAD Mode (%d) is not a valid option. See the smr_tw_vad_mode enum.", static_cast<int>(mode));
+            logger()->log(SMR_LOG_INFO,
+                          "The provided VAD Mode (%d) is not a valid option. See the smr_tw_vad_mode enum.",
+                          static_cast<int>(mode));
             return SMR_ERROR_INVALID_VALUE;
     }
     config.vad_mode = mode;

@@ -9,9 +9,7 @@ smr_tidewell_multistream_api::smr_tidewell_multistream_api(smr_tw_config request
     init(requested);
 }
 
-smr_tidewell_multistream_api::~smr_tidewell_multistream_api() {
-    streams.clear();
-}
+smr_tidewell_multistream_api::~smr_tidewell_multistream_api() { streams.clear(); }
 
 void smr_tidewell_multistream_api::init(smr_tw_config requested) {
     config = requested;
@@ -30,7 +28,8 @@ bool smr_tidewell_multistream_api::find_valid_id(int* stream_id) {
         return true;
     }
     if (free_ids.empty()) {
-        smr_logger::get_logger()->log(SMR_LOG_ERROR,
+        smr_logger::get_logger()->log(
+            SMR_LOG_ERROR,
             "You have reached the maximum number of streams. You must remove existing streams to add any more.");
         return false;
     }
@@ -71,7 +70,8 @@ smr_error_code smr_tidewell_multistream_api::remove_stream(int stream_id) {
         std::unique_lock<std::shared_mutex> lock(streams_mutex);
         const auto found = streams.find(stream_id);
         if (found == streams.end()) {
-            smr_logger::get_logger()->log(SMR_LOG_ERROR, "Cannot remove stream with id %d because none exists.", stream_id);
+            smr_logger::get_logger()->log(SMR_LOG_ERROR, "Cannot remove stream with id %d because none exists.",
+                                          stream_id);
             return SMR_ERROR_INVALID_VALUE;
         }
         smr_logger::get_logger()->log(SMR_LOG_INFO, "Removing stream with id: %d.", stream_id);

@@ -19,7 +19,8 @@ void full_chain(benchmark::State& state) {
     smr_tw_handle handle = smr_tw_init_from_config(&error, config);
     std::vector<float> signal = sonmora_test::gaussian_noise(48000, 0.0f, 0.05f, 3);
     for (size_t i = 0; i < signal.size(); ++i) {
-        signal[i] = signal[i] + 0.2f * static_cast<float>(std::sin(2.0 * M_PI * 190.0 * static_cast<double>(i) / 48000.0));
+        signal[i] =
+            signal[i] + 0.2f * static_cast<float>(std::sin(2.0 * M_PI * 190.0 * static_cast<double>(i) / 48000.0));
     }
     std::vector<float> out(480);
     smr_tw_output_metadata meta{};

@@ -69,10 +69,12 @@ int best_lag(const std::vector<float>& input, const std::vector<float>& output, 
 TEST(StreamProcessing, DryPathLatencyPerModeAtMixZero) {
     // At mix 0 only the dry signal remains; it is delayed like the mode's
     // suppressed signal, then by the limiter.
-    const struct { smr_tw_anc_mode mode; int latency; } cases[] = {
-        {SMR_TW_ANC_MODE_OFF, 0},
-        {SMR_TW_ANC_MODE_LOW, sonmora_rnn::latency},
-        {SMR_TW_ANC_MODE_HIGH, sonmora_anc_dfn::latency}};
+    const struct {
+        smr_tw_anc_mode mode;
+        int latency;
+    } cases[] = {{SMR_TW_ANC_MODE_OFF, 0},
+                 {SMR_TW_ANC_MODE_LOW, sonmora_rnn::latency},
+                 {SMR_TW_ANC_MODE_HIGH, sonmora_anc_dfn::latency}};
     const std::vector<float> input = sonmora_test::uniform_noise(48000, -0.3f, 0.3f, 1);
     for (const auto& c : cases) {
         handle_owner s(config_with(c.mode, 0));
@@ -104,8 +106,10 @@ TEST(StreamProcessing, WetAndDryAreAlignedAtMixFifty) {
     // is the suppressed signal of mix 100, scaled, plus the input delayed by
     // exactly the suppressed signal's latency; a dry side off by any amount
     // would leave an echo of the input in the difference.
-    const struct { smr_tw_anc_mode mode; int latency; } cases[] = {
-        {SMR_TW_ANC_MODE_LOW, sonmora_rnn::latency}, {SMR_TW_ANC_MODE_HIGH, sonmora_anc_dfn::latency}};
+    const struct {
+        smr_tw_anc_mode mode;
+        int latency;
+    } cases[] = {{SMR_TW_ANC_MODE_LOW, sonmora_rnn::latency}, {SMR_TW_ANC_MODE_HIGH, sonmora_anc_dfn::latency}};
     const std::vector<float> input = voiced_signal(2 * 48000, 4);
     const float wet_gain = static_cast<float>(std::pow(0.5, 0.602));
     for (const auto& c : cases) {
@@ -135,7 +139,8 @@ TEST(StreamProcessing, OffModePassesTheVoiceAtAnyMix) {
     for (int mix : {1, 50, 100}) {
         handle_owner s(config_with(SMR_TW_ANC_MODE_OFF, mix));
         const std::vector<float> out = run(s.handle, input, 48000, 48000);
-        for (size_t i = k_limiter_delay; i < out.size(); ++i) ASSERT_NEAR(out[i], input[i - k_limiter_delay], 1e-6f) << mix;
+        for (size_t i = k_limiter_delay; i < out.size(); ++i)
+            ASSERT_NEAR(out[i], input[i - k_limiter_delay], 1e-6f) << mix;
     }
 }
 
@@ -215,7 +220,8 @@ TEST(StreamProcessing, VadSettingsReachTheRunningVad) {
     std::vector<float> silence(480, 0.0f), out(480);
     smr_tw_output_metadata meta{};
     auto speech_after_frames = [&](int frames) {
-        for (int i = 0; i < frames; ++i) EXPECT_EQ(smr_tw_process(s.handle, silence.data(), out.data(), &meta), SMR_ERROR_NONE);
+        for (int i = 0; i < frames; ++i)
+            EXPECT_EQ(smr_tw_process(s.handle, silence.data(), out.data(), &meta), SMR_ERROR_NONE);
         return meta.speech_active;
     };
     EXPECT_FALSE(speech_after_frames(5)) << "silence is below the default threshold of 50%";
@@ -259,13 +265,19 @@ TEST(StreamProcessing, ConcurrentStreamsOnManyThreads) {
             smr_tw_output_metadata meta{};
             for (int round = 0; round < 3; ++round) {
                 int id = 0;
-                if (smr_tw_add_stream(handle, &id) != SMR_ERROR_NONE) { ++failures[t]; continue; }
-                smr_tw_set_stream_config(handle, id, SMR_TW_CONFIG_ANC_MODE, t % 2 ? SMR_TW_ANC_MODE_HIGH : SMR_TW_ANC_MODE_LOW);
+                if (smr_tw_add_stream(handle, &id) != SMR_ERROR_NONE) {
+                    ++failures[t];
+                    continue;
+                }
+                smr_tw_set_stream_config(handle, id, SMR_TW_CONFIG_ANC_MODE,
+                                         t % 2 ? SMR_TW_ANC_MODE_HIGH : SMR_TW_ANC_MODE_LOW);
                 for (int frame = 0; frame < 10; ++frame) {
-                    if (smr_tw_process_stream(handle, id, in.data(), out.data(), &meta) != SMR_ERROR_NONE) ++failures[t];
+                    if (smr_tw_process_stream(handle, id, in.data(), out.data(), &meta) != SMR_ERROR_NONE)
+                        ++failures[t];
                 }
                 int mix = 0;
-                if (smr_tw_get_stream_config(handle, id, SMR_TW_CONFIG_ANC_MIX, &mix) != SMR_ERROR_NONE || mix != 100) ++failures[t];
+                if (smr_tw_get_stream_config(handle, id, SMR_TW_CONFIG_ANC_MIX, &mix) != SMR_ERROR_NONE || mix != 100)
+                    ++failures[t];
                 if (smr_tw_destroy_stream(handle, id) != SMR_ERROR_NONE) ++failures[t];
             }
         });

@@ -15,7 +15,8 @@ void log_entry(const char* line, smr_log_level level = SMR_LOG_DEBUG) {
 const char k_single_only_set[] =
     "To call smr_tw_set_config, multistream_mode_enabled must be set to False at intialization.";
 const char k_single_only_get[] =
-    "To call smr_tw_get_config, multistream_mode_enabled must be set to False at intialization. Use smr_tw_get_stream_config() in multistream mode.";
+    "To call smr_tw_get_config, multistream_mode_enabled must be set to False at intialization. Use "
+    "smr_tw_get_stream_config() in multistream mode.";
 const char k_single_only_process[] =
     "To call smr_tw_process, multistream_mode_enabled must be set to False at intialization.";
 const char k_multi_only_add[] =
@@ -31,8 +32,7 @@ const char k_multi_only_get[] =
 
 bool frame_arguments_missing(const float* input, const float* output, const smr_tw_output_metadata* metadata,
                              const char* function, int* error) {
-    return argument_missing(input, "input", function, error) ||
-           argument_missing(output, "output", function, error) ||
+    return argument_missing(input, "input", function, error) || argument_missing(output, "output", function, error) ||
            argument_missing(metadata, "metadata", function, error);
 }
 
@@ -110,7 +110,8 @@ SMR_EXPORT int smr_tw_process(smr_tw_handle handle, float* input, float* output,
     return guarded_call("smr_tw_process", [&]() -> int {
         log_entry("Called smr_tw_process().");
         int error = SMR_ERROR_NONE;
-        auto* registry = checked_handle(handle, k_null_handle_without_parentheses, false, k_single_only_process, &error);
+        auto* registry =
+            checked_handle(handle, k_null_handle_without_parentheses, false, k_single_only_process, &error);
         if (registry == nullptr) return error;
         if (frame_arguments_missing(input, output, metadata, "smr_tw_process", &error)) return error;
         return registry->process(0, input, output, metadata);
@@ -132,7 +133,8 @@ SMR_EXPORT int smr_tw_destroy_stream(smr_tw_handle handle, int stream_id) {
     return guarded_call("smr_tw_destroy_stream", [&]() -> int {
         log_entry("Called smr_tw_destroy_stream().");
         int error = SMR_ERROR_NONE;
-        auto* registry = checked_handle(handle, k_null_handle_without_parentheses, true, k_multi_only_destroy_stream, &error);
+        auto* registry =
+            checked_handle(handle, k_null_handle_without_parentheses, true, k_multi_only_destroy_stream, &error);
         if (registry == nullptr) return error;
         return registry->remove_stream(stream_id);
     });
@@ -159,7 +161,8 @@ SMR_EXPORT int smr_tw_set_stream_config(smr_tw_handle handle, int stream_id, smr
     });
 }
 
-SMR_EXPORT int smr_tw_get_stream_config(smr_tw_handle handle, int stream_id, smr_tw_mutable_config setting, int* value) {
+SMR_EXPORT int smr_tw_get_stream_config(smr_tw_handle handle, int stream_id, smr_tw_mutable_config setting,
+                                        int* value) {
     return guarded_call("smr_tw_get_stream_config", [&]() -> int {
         int error = SMR_ERROR_NONE;
         auto* registry = checked_handle(handle, k_null_handle_without_parentheses, true, k_multi_only_get, &error);

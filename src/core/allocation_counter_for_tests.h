@@ -19,9 +19,7 @@ inline std::atomic<long>& allocation_counter() {
     static std::atomic<long> count{0};
     return count;
 }
-inline long allocations() {
-    return allocation_counter().load(std::memory_order_relaxed);
-}
+inline long allocations() { return allocation_counter().load(std::memory_order_relaxed); }
 }  // namespace sonmora_test
 
 void* operator new(std::size_t size) {

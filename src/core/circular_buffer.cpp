@@ -9,8 +9,8 @@ circular_buffer::circular_buffer(int num_channels_, int size_) {
                                 "circular buffer size %d is not a non-zero power of two", size_);
     }
     if (num_channels_ < 0) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE,
-                                "circular buffer channel count %d is negative", num_channels_);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE, "circular buffer channel count %d is negative",
+                                num_channels_);
     }
     size = size_;
     mask = size_ - 1;

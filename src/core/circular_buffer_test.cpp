@@ -9,9 +9,9 @@
 #include "core/log_capture_for_tests.h"
 #include "core/sonmora_exception.h"
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::Each;
 
 namespace {
 
@@ -159,8 +159,7 @@ TEST(CircularBuffer, FifoBetweenBlockSizes) {
         }
         ASSERT_LT(buffer.calc_amount_data_circ_buf(), 160);
     }
-    ASSERT_EQ(consumed.size() + static_cast<size_t>(buffer.calc_amount_data_circ_buf()),
-              produced.size());
+    ASSERT_EQ(consumed.size() + static_cast<size_t>(buffer.calc_amount_data_circ_buf()), produced.size());
     EXPECT_TRUE(std::equal(consumed.begin(), consumed.end(), produced.begin()));
 }
 

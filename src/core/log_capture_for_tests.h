@@ -27,9 +27,7 @@ public:
     log_capture(const log_capture&) = delete;
     log_capture& operator=(const log_capture&) = delete;
 
-    void handle(smr_log_level level, const char* message) override {
-        lines.emplace_back(level, message);
-    }
+    void handle(smr_log_level level, const char* message) override { lines.emplace_back(level, message); }
 
     std::vector<std::string> messages() const {
         std::vector<std::string> out;

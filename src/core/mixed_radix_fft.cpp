@@ -34,8 +34,7 @@ void radix2_butterflies(float* __restrict ar, float* __restrict ai, float* __res
 template <bool Inverse>
 void radix3_butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
                         float* __restrict cr, float* __restrict ci, const float* __restrict w1r,
-                        const float* __restrict w1i, const float* __restrict w2r, const float* __restrict w2i,
-                        int L) {
+                        const float* __restrict w1i, const float* __restrict w2r, const float* __restrict w2i, int L) {
     constexpr float s = Inverse ? -1.0f : 1.0f;
     const float sin60 = static_cast<float>(std::sqrt(3.0) / 2.0);
     for (int k = 0; k < L; ++k) {
@@ -57,8 +56,7 @@ template <bool Inverse>
 void radix4_butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
                         float* __restrict cr, float* __restrict ci, float* __restrict dr, float* __restrict di,
                         const float* __restrict w1r, const float* __restrict w1i, const float* __restrict w2r,
-                        const float* __restrict w2i, const float* __restrict w3r, const float* __restrict w3i,
-                        int L) {
+                        const float* __restrict w2i, const float* __restrict w3r, const float* __restrict w3i, int L) {
     constexpr float s = Inverse ? -1.0f : 1.0f;
     for (int k = 0; k < L; ++k) {
         const float apc_r = ar[k] + cr[k], apc_i = ai[k] + ci[k];
@@ -198,8 +196,7 @@ bool mixed_radix_fft::supports(int size) {
     return size == 1;
 }
 
-mixed_radix_fft::mixed_radix_fft(int size)
-    : n(size), twiddles(twiddle_floats(size)), re(size), im(size) {
+mixed_radix_fft::mixed_radix_fft(int size) : n(size), twiddles(twiddle_floats(size)), re(size), im(size) {
     float* w = twiddles.data();
     int offset = 0;
     for (int len = n; len > 1; len /= next_radix(len)) {
@@ -227,9 +224,7 @@ void mixed_radix_fft::inverse(const Ipp32fc* in, Ipp32fc* out) {
     transform<true>(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out));
 }
 
-void mixed_radix_fft::forward(const float* in, Ipp32fc* out) {
-    transform<false>(in, reinterpret_cast<float*>(out));
-}
+void mixed_radix_fft::forward(const float* in, Ipp32fc* out) { transform<false>(in, reinterpret_cast<float*>(out)); }
 
 void mixed_radix_fft::inverse(const Ipp32fc* in, float* out) {
     transform<true>(reinterpret_cast<const float*>(in), out);
@@ -243,10 +238,9 @@ void mixed_radix_fft::transform(const float* in, float* out) {
         xr[i] = in[2 * i];
         xi[i] = in[2 * i + 1];
     }
-    const radix5_constants c5{static_cast<float>(std::cos(2.0 * M_PI / 5.0)),
-                              static_cast<float>(std::cos(4.0 * M_PI / 5.0)),
-                              static_cast<float>(std::sin(2.0 * M_PI / 5.0)),
-                              static_cast<float>(std::sin(4.0 * M_PI / 5.0))};
+    const radix5_constants c5{
+        static_cast<float>(std::cos(2.0 * M_PI / 5.0)), static_cast<float>(std::cos(4.0 * M_PI / 5.0)),
+        static_cast<float>(std::sin(2.0 * M_PI / 5.0)), static_cast<float>(std::sin(4.0 * M_PI / 5.0))};
     for (const stage& st : stages) {
         const int L = st.run;
         const int len = st.radix * L;

@@ -39,8 +39,8 @@ public:
 private:
     struct stage {
         int radix;
-        int run;              // L: a block of radix * L points splits into radix runs of L
-        int twiddle_offset;   // re and im of w^(q k), q = 1 .. radix - 1, k < L, in twiddles
+        int run;             // L: a block of radix * L points splits into radix runs of L
+        int twiddle_offset;  // re and im of w^(q k), q = 1 .. radix - 1, k < L, in twiddles
     };
 
     // in and out: 2N floats, (re, im) interleaved.
@@ -50,9 +50,9 @@ private:
     int n;
     std::vector<stage> stages;
     aligned_buffer<float> twiddles;
-    aligned_buffer<float> re;          // working arrays
+    aligned_buffer<float> re;  // working arrays
     aligned_buffer<float> im;
-    std::vector<int> position;         // position[k]: where bin k lies after the stages
+    std::vector<int> position;  // position[k]: where bin k lies after the stages
 };
 
 #endif

@@ -4,10 +4,10 @@
 
 #include "core/unit_circle.h"
 
-real_fft::real_fft(int size)
-    : n(size), half(size / 2), twiddles(size / 2 + 1), spectrum(size / 2) {
-    for_each_unit_circle_point(-2.0 * M_PI / n, n / 2 + 1,
-                               [&](int k, float c, float s) { twiddles[k] = Ipp32fc{c, s}; });
+real_fft::real_fft(int size) : n(size), half(size / 2), twiddles(size / 2 + 1), spectrum(size / 2) {
+    for_each_unit_circle_point(-2.0 * M_PI / n, n / 2 + 1, [&](int k, float c, float s) {
+        twiddles[k] = Ipp32fc{c, s};
+    });
 }
 
 // With z[t] = x[2t] + i x[2t+1] (x read as N/2 complex points) and Z its

@@ -3,13 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-float lin2dB(float x) {
-    return std::log(x) * 8.685889f;
-}
+float lin2dB(float x) { return std::log(x) * 8.685889f; }
 
-float dB2lin(float x) {
-    return std::exp(x * 0.115129255f);
-}
+float dB2lin(float x) { return std::exp(x * 0.115129255f); }
 
 bool check_power_of_2(int a) {
     const uint32_t u = static_cast<uint32_t>(a);

@@ -4,8 +4,7 @@
 
 #include "core/printf_format.h"
 
-sonmora_exception::sonmora_exception(smr_log_level level, smr_error_code code_, const char* format, ...)
-    : code(code_) {
+sonmora_exception::sonmora_exception(smr_log_level level, smr_error_code code_, const char* format, ...) : code(code_) {
     va_list args;
     va_start(args, format);
     try {
@@ -20,6 +19,4 @@ sonmora_exception::sonmora_exception(smr_log_level level, smr_error_code code_, 
 
 sonmora_exception::~sonmora_exception() = default;
 
-const char* sonmora_exception::what() const noexcept {
-    return message.data();
-}
+const char* sonmora_exception::what() const noexcept { return message.data(); }

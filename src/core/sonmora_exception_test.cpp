@@ -38,11 +38,19 @@ TEST(SonmoraException, KeepsMessageWhileLoggingIsOff) {
 
 TEST(ErrorNames, TableEndsAndCodesWithoutName) {
     const std::pair<int, const char*> cases[] = {
-        {-10000, "SMR_ERROR_NONE"}, {-9999, "SMR_ERROR_HANDLE_NULL"},
-        {-9990, "SMR_ERROR_INVALID_VALUE"}, {-9988, "SMR_ERROR_NONE"},
-        {-9985, "SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED"}, {-9984, "SMR_ERROR_NONE"},
-        {-9978, "SMR_ERROR_NONE"}, {-9977, "SMR_ERROR_NONE"}, {0, "SMR_ERROR_NONE"}, {1, "SMR_ERROR_NONE"},
-        {INT_MAX, "SMR_ERROR_NONE"}, {INT_MAX - 9990, "SMR_ERROR_NONE"}, {INT_MIN, "SMR_ERROR_NONE"},
+        {-10000, "SMR_ERROR_NONE"},
+        {-9999, "SMR_ERROR_HANDLE_NULL"},
+        {-9990, "SMR_ERROR_INVALID_VALUE"},
+        {-9988, "SMR_ERROR_NONE"},
+        {-9985, "SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED"},
+        {-9984, "SMR_ERROR_NONE"},
+        {-9978, "SMR_ERROR_NONE"},
+        {-9977, "SMR_ERROR_NONE"},
+        {0, "SMR_ERROR_NONE"},
+        {1, "SMR_ERROR_NONE"},
+        {INT_MAX, "SMR_ERROR_NONE"},
+        {INT_MAX - 9990, "SMR_ERROR_NONE"},
+        {INT_MIN, "SMR_ERROR_NONE"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(error_code_2_string(static_cast<smr_error_code>(c.first)), c.second) << c.first;

@@ -114,7 +114,8 @@ TEST_P(FftSizes, InverseIsScaledByOneOverNAndRoundTrips) {
     for (int i = 0; i < n; ++i) ASSERT_NEAR(back[i], frame[i], 1e-5f) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(EvenSizes, FftSizes, ::testing::Values(2, 4, 8, 16, 32, 512, 1024, 2048, 4096, 6, 10, 30, 480, 960));
+INSTANTIATE_TEST_SUITE_P(EvenSizes, FftSizes,
+                         ::testing::Values(2, 4, 8, 16, 32, 512, 1024, 2048, 4096, 6, 10, 30, 480, 960));
 
 TEST(FftSmall, ImpulseAndConstantFrames) {
     sonmora_FFT fft(4, false);

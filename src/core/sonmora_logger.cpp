@@ -47,11 +47,16 @@ smr_logger* inert_logger() {
 
 const char* level_name(smr_log_level level) {
     switch (level) {
-        case SMR_LOG_VERBOSE: return "VERBOSE";
-        case SMR_LOG_DEBUG: return "DEBUG";
-        case SMR_LOG_INFO: return "INFO";
-        case SMR_LOG_WARNING: return "WARNING";
-        default: return "ERROR";
+        case SMR_LOG_VERBOSE:
+            return "VERBOSE";
+        case SMR_LOG_DEBUG:
+            return "DEBUG";
+        case SMR_LOG_INFO:
+            return "INFO";
+        case SMR_LOG_WARNING:
+            return "WARNING";
+        default:
+            return "ERROR";
     }
 }
 
@@ -97,9 +102,7 @@ smr_logger* smr_logger::get_logger() {
     return logger;
 }
 
-std::string smr_logger::to_string(smr_log_level level) {
-    return level_name(level);
-}
+std::string smr_logger::to_string(smr_log_level level) { return level_name(level); }
 
 void smr_logger::initialize(smr_logger_handler* new_handler) {
     std::lock_guard<std::mutex> lock(mutex);

@@ -19,11 +19,16 @@ struct filter_case {
 
 TEST(Logger, FiltersByMinimumLevel) {
     const filter_case cases[] = {
-        {SMR_LOG_WARNING, SMR_LOG_VERBOSE, false}, {SMR_LOG_WARNING, SMR_LOG_DEBUG, false},
-        {SMR_LOG_WARNING, SMR_LOG_INFO, false},    {SMR_LOG_WARNING, SMR_LOG_WARNING, true},
-        {SMR_LOG_WARNING, SMR_LOG_ERROR, true},    {SMR_LOG_WARNING, 7, true},
-        {SMR_LOG_VERBOSE, SMR_LOG_VERBOSE, true},  {SMR_LOG_ERROR, SMR_LOG_WARNING, false},
-        {SMR_LOG_ERROR, SMR_LOG_ERROR, true},      {SMR_LOG_ERROR, 5, true},
+        {SMR_LOG_WARNING, SMR_LOG_VERBOSE, false},
+        {SMR_LOG_WARNING, SMR_LOG_DEBUG, false},
+        {SMR_LOG_WARNING, SMR_LOG_INFO, false},
+        {SMR_LOG_WARNING, SMR_LOG_WARNING, true},
+        {SMR_LOG_WARNING, SMR_LOG_ERROR, true},
+        {SMR_LOG_WARNING, 7, true},
+        {SMR_LOG_VERBOSE, SMR_LOG_VERBOSE, true},
+        {SMR_LOG_ERROR, SMR_LOG_WARNING, false},
+        {SMR_LOG_ERROR, SMR_LOG_ERROR, true},
+        {SMR_LOG_ERROR, 5, true},
         {SMR_LOG_ERROR, -1, false},
     };
     for (const auto& c : cases) {
@@ -79,7 +84,9 @@ TEST(Logger, DefaultSinkWritesOneFormattedLineToStandardOutput) {
     // "[Sonmora] [Fri, 18.12.2026 01:32:39] [WARNING]: ..." with today's time.
     const std::string first = text.substr(0, text.find('\n') + 1);
     ASSERT_EQ(first.rfind("[Sonmora] [", 0), 0u) << first;
-    EXPECT_EQ(first.size(), std::string("[Sonmora] [Fri, 18.12.2026 01:32:39] [WARNING]: Valid log levels are between 0 and 4\n").size());
+    EXPECT_EQ(
+        first.size(),
+        std::string("[Sonmora] [Fri, 18.12.2026 01:32:39] [WARNING]: Valid log levels are between 0 and 4\n").size());
     EXPECT_NE(first.find("] [WARNING]: Valid log levels are between 0 and 4\n"), std::string::npos);
     EXPECT_EQ(first[14], ',');
     EXPECT_EQ(first[18], '.');

@@ -91,8 +91,7 @@ int checked_buffer_length(std::int64_t count) {
 
 }  // namespace
 
-sonmora_resampler_guts::sonmora_resampler_guts(int in_rate_, int out_rate_, int out_len_,
-                                               int in_len_)
+sonmora_resampler_guts::sonmora_resampler_guts(int in_rate_, int out_rate_, int out_len_, int in_len_)
     : buffer(checked_buffer_length(std::int64_t{2} * history + in_len_ + 2)),
       in_len(in_len_),
       out_len(out_len_),
@@ -100,8 +99,7 @@ sonmora_resampler_guts::sonmora_resampler_guts(int in_rate_, int out_rate_, int 
       out_rate(out_rate_),
       phase_count(out_rate_ / std::gcd(in_rate_, out_rate_)),
       step(in_rate_ / std::gcd(in_rate_, out_rate_)) {
-    phases = aligned_buffer<float>(
-        checked_buffer_length(std::int64_t{phase_count} * row_length));
+    phases = aligned_buffer<float>(checked_buffer_length(std::int64_t{phase_count} * row_length));
     fill_phase_table(phases.data(), phase_count, cutoff_frequency(in_rate, out_rate));
 }
 
@@ -145,15 +143,14 @@ namespace {
 
 std::int64_t frame_input_length(int in_rate, int out_rate, int out_len) {
     if (in_rate <= 0 || out_rate <= 0) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE,
-                                "resampler rates must be positive, got %d and %d", in_rate,
-                                out_rate);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE, "resampler rates must be positive, got %d and %d",
+                                in_rate, out_rate);
     }
     const std::int64_t in_len = std::int64_t{out_len} * in_rate / out_rate;
     if (out_len < 0 || in_len > INT_MAX - 2 * sonmora_resampler_guts::history - 2) {
         throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_DATA_LENGTH,
-                                "resampler frame of %d samples at %d Hz to %d Hz is out of range",
-                                out_len, in_rate, out_rate);
+                                "resampler frame of %d samples at %d Hz to %d Hz is out of range", out_len, in_rate,
+                                out_rate);
     }
     return in_len;
 }

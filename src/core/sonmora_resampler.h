@@ -35,14 +35,14 @@ public:
     static constexpr int row_length = 2 * history;
 
 private:
-    aligned_buffer<float> buffer;   // 2·history + in_len + 2 samples
-    aligned_buffer<float> phases;   // phase_count rows of row_length coefficients
+    aligned_buffer<float> buffer;  // 2·history + in_len + 2 samples
+    aligned_buffer<float> phases;  // phase_count rows of row_length coefficients
     int in_len;
     int out_len;
     int in_rate;
     int out_rate;
-    int phase_count;   // filter phases: out_rate / gcd(in_rate, out_rate)
-    int step;          // input advance per phase_count outputs: in_rate / gcd
+    int phase_count;  // filter phases: out_rate / gcd(in_rate, out_rate)
+    int step;         // input advance per phase_count outputs: in_rate / gcd
 };
 
 // Converts whole frames between two sample rates at a fixed ratio. Each call

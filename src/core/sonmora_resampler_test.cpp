@@ -75,8 +75,7 @@ TEST_P(ResamplerQuality, SineComesOutDelayedAndScaledWithLowDistortion) {
     const int first = settle_frames(p) * (p.out_rate / 100);
     double signal = 0.0, error = 0.0;
     for (size_t j = first; j < out.size(); ++j) {
-        const double t = static_cast<double>(j) / p.out_rate -
-                         static_cast<double>(delay_in_input_samples) / p.in_rate;
+        const double t = static_cast<double>(j) / p.out_rate - static_cast<double>(delay_in_input_samples) / p.in_rate;
         const double want = 0.98 * amplitude * std::sin(2.0 * pi * 1000.0 * t);
         signal += want * want;
         error += (out[j] - want) * (out[j] - want);
@@ -97,8 +96,8 @@ TEST_P(ResamplerQuality, StopbandAboveLowerNyquistIsAttenuated) {
 
     std::vector<double> tones;
     if (p.in_rate > p.out_rate) {
-        for (double f : {lower_nyquist, lower_nyquist + 100.0, (lower_nyquist + in_nyquist) / 2.0,
-                         in_nyquist - 100.0}) {
+        for (double f :
+             {lower_nyquist, lower_nyquist + 100.0, (lower_nyquist + in_nyquist) / 2.0, in_nyquist - 100.0}) {
             tones.push_back(std::round(f / 100.0) * 100.0);
         }
     } else {
@@ -128,14 +127,13 @@ TEST_P(ResamplerQuality, StopbandAboveLowerNyquistIsAttenuated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RatePairs, ResamplerQuality,
-                         ::testing::Values(rate_pair{16000, 48000}, rate_pair{44100, 48000},
-                                           rate_pair{48000, 16000}, rate_pair{48000, 44100},
-                                           rate_pair{8000, 96000}, rate_pair{96000, 48000}),
+                         ::testing::Values(rate_pair{16000, 48000}, rate_pair{44100, 48000}, rate_pair{48000, 16000},
+                                           rate_pair{48000, 44100}, rate_pair{8000, 96000}, rate_pair{96000, 48000}),
                          pair_name);
 
 TEST(ResamplerGain, ConstantInputSettlesAtExactlyPointNineEight) {
-    for (const rate_pair& p : {rate_pair{16000, 48000}, rate_pair{44100, 48000},
-                               rate_pair{48000, 16000}, rate_pair{48000, 44100}}) {
+    for (const rate_pair& p :
+         {rate_pair{16000, 48000}, rate_pair{44100, 48000}, rate_pair{48000, 16000}, rate_pair{48000, 44100}}) {
         sonmora_resampler resampler(p.in_rate, p.out_rate, 1, p.out_rate / 100);
         std::vector<float> in(resampler.get_in_len(), 1.0f), out(resampler.get_out_len());
         for (int f = 0; f < 5; ++f) resampler.process(in.data(), out.data());
@@ -163,9 +161,9 @@ TEST(ResamplerFrames, InputLengthFollowsTheRatioInSixtyFourBits) {
     struct shape {
         int in_rate, out_rate, out_len, in_len;
     };
-    for (const shape& s : {shape{16000, 48000, 480, 160}, shape{48000, 44100, 441, 480},
-                           shape{96000, 48000, 480, 960}, shape{8000, 96000, 960, 80},
-                           shape{48000, 8000, 80, 480}, shape{4474000, 48000, 480, 44740}}) {
+    for (const shape& s :
+         {shape{16000, 48000, 480, 160}, shape{48000, 44100, 441, 480}, shape{96000, 48000, 480, 960},
+          shape{8000, 96000, 960, 80}, shape{48000, 8000, 80, 480}, shape{4474000, 48000, 480, 44740}}) {
         sonmora_resampler resampler(s.in_rate, s.out_rate, 1, s.out_len);
         EXPECT_EQ(resampler.get_in_len(), s.in_len) << s.in_rate;
         EXPECT_EQ(resampler.get_out_len(), s.out_len);

@@ -113,8 +113,7 @@ void smr_divideReverseC(const float* src, float* dst, float c, int n);
 // acc += src * c; `ignored` is neither read nor written.
 void smr_fused_multiply_C_add(const float* src, float c, float* acc, float* ignored, int n);
 // acc += a * b (complex); `ignored` is neither read nor written.
-void smr_fused_multiply_add(const Ipp32fc* a, const Ipp32fc* b, Ipp32fc* acc, Ipp32fc* ignored,
-                            int n);
+void smr_fused_multiply_add(const Ipp32fc* a, const Ipp32fc* b, Ipp32fc* acc, Ipp32fc* ignored, int n);
 // *result = sum of a[i] * b[i]
 void smr_dot_product(const float* a, const float* b, float* result, int n);
 

@@ -13,8 +13,7 @@ inline Ipp32fc complex_multiply(Ipp32fc a, Ipp32fc b) {
 
 inline Ipp32fc complex_divide(Ipp32fc a, Ipp32fc b) {
     const float denominator = b.re * b.re + b.im * b.im;
-    return Ipp32fc{(a.re * b.re + a.im * b.im) / denominator,
-                   (a.im * b.re - a.re * b.im) / denominator};
+    return Ipp32fc{(a.re * b.re + a.im * b.im) / denominator, (a.im * b.re - a.re * b.im) / denominator};
 }
 
 }  // namespace
@@ -191,8 +190,7 @@ void smr_fused_multiply_C_add(const float* src, float c, float* acc, float* /*ig
     }
 }
 
-void smr_fused_multiply_add(const Ipp32fc* a, const Ipp32fc* b, Ipp32fc* acc,
-                            Ipp32fc* /*ignored*/, int n) {
+void smr_fused_multiply_add(const Ipp32fc* a, const Ipp32fc* b, Ipp32fc* acc, Ipp32fc* /*ignored*/, int n) {
     for (int i = 0; i < n; ++i) {
         const Ipp32fc product = complex_multiply(a[i], b[i]);
         const Ipp32fc r{acc[i].re + product.re, acc[i].im + product.im};

@@ -68,8 +68,7 @@ const std::vector<real_case>& real_cases() {
          [](double, double, double d) { return d / k; }},
         {"divideReverseC", [](auto, auto b, auto d, int n) { smr_divideReverseC(b, d, k, n); },
          [](double, double b, double) { return k / b; }},
-        {"fused_multiply_C_add",
-         [](auto a, auto, auto d, int n) { smr_fused_multiply_C_add(a, k, d, nullptr, n); },
+        {"fused_multiply_C_add", [](auto a, auto, auto d, int n) { smr_fused_multiply_C_add(a, k, d, nullptr, n); },
          [](double a, double, double d) { return d + a * k; }},
         {"max_every", [](auto a, auto b, auto d, int n) { smr_max_every(a, b, d, n); },
          [](double a, double b, double) { return std::max(a, b); }},
@@ -77,10 +76,8 @@ const std::vector<real_case>& real_cases() {
          [](double a, double, double d) { return std::max(a, d); }},
         {"abs", [](auto a, auto, auto d, int n) { smr_abs(a, d, n); },
          [](double a, double, double) { return std::fabs(a); }},
-        {"sqr", [](auto a, auto, auto d, int n) { smr_sqr(a, d, n); },
-         [](double a, double, double) { return a * a; }},
-        {"sqr_I", [](auto, auto, auto d, int n) { smr_sqr_I(d, n); },
-         [](double, double, double d) { return d * d; }},
+        {"sqr", [](auto a, auto, auto d, int n) { smr_sqr(a, d, n); }, [](double a, double, double) { return a * a; }},
+        {"sqr_I", [](auto, auto, auto d, int n) { smr_sqr_I(d, n); }, [](double, double, double d) { return d * d; }},
         {"magnitude re/im", [](auto a, auto b, auto d, int n) { smr_magnitude(a, b, d, n); },
          [](double a, double b, double) { return std::sqrt(a * a + b * b); }},
     };
@@ -107,8 +104,7 @@ TEST_P(RealArithmetic, MatchesReferenceAndStopsAtCount) {
         for (int i = 0; i < n; ++i) {
             const size_t u = static_cast<size_t>(i);
             const double want = c.expected(a[u], b[u], before[u]);
-            ASSERT_NEAR(d[u], want, 1e-6 * std::max(1.0, std::fabs(want)))
-                << c.name << " n=" << n << " i=" << i;
+            ASSERT_NEAR(d[u], want, 1e-6 * std::max(1.0, std::fabs(want))) << c.name << " n=" << n << " i=" << i;
         }
         for (int g = 0; g < guard_count; ++g) {
             ASSERT_EQ(d[static_cast<size_t>(n + g)], guard_value) << c.name << " n=" << n;
@@ -116,13 +112,12 @@ TEST_P(RealArithmetic, MatchesReferenceAndStopsAtCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, RealArithmetic, ::testing::ValuesIn(real_cases()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace_if(name.begin(), name.end(),
-                                             [](char ch) { return !std::isalnum(ch); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Members, RealArithmetic, ::testing::ValuesIn(real_cases()), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+    return name;
+});
 
 TEST(RealArithmetic, OperandOrderOfTheAsymmetricMembers) {
     const float one = 1.0f, three = 3.0f, four = 4.0f, six = 6.0f;
@@ -176,10 +171,8 @@ const cd kcd(0.75, -1.5);
 
 const std::vector<complex_case>& complex_cases() {
     static const std::vector<complex_case> cases = {
-        {"add", [](auto a, auto b, auto d, int n) { smr_add(a, b, d, n); },
-         [](cd a, cd b, cd) { return a + b; }},
-        {"add_I", [](auto a, auto, auto d, int n) { smr_add_I(a, d, n); },
-         [](cd a, cd, cd d) { return d + a; }},
+        {"add", [](auto a, auto b, auto d, int n) { smr_add(a, b, d, n); }, [](cd a, cd b, cd) { return a + b; }},
+        {"add_I", [](auto a, auto, auto d, int n) { smr_add_I(a, d, n); }, [](cd a, cd, cd d) { return d + a; }},
         {"subtract", [](auto a, auto b, auto d, int n) { smr_subtract(a, b, d, n); },
          [](cd a, cd b, cd) { return b - a; }},
         {"subtract_I", [](auto a, auto, auto d, int n) { smr_subtract_I(a, d, n); },
@@ -194,18 +187,14 @@ const std::vector<complex_case>& complex_cases() {
          [](cd a, cd, cd d) { return d * a; }},
         {"multiplyC_I", [](auto, auto, auto d, int n) { smr_multiplyC_I(d, kc, n); },
          [](cd, cd, cd d) { return d * kcd; }},
-        {"divide", [](auto a, auto b, auto d, int n) { smr_divide(a, b, d, n); },
-         [](cd a, cd b, cd) { return a / b; }},
+        {"divide", [](auto a, auto b, auto d, int n) { smr_divide(a, b, d, n); }, [](cd a, cd b, cd) { return a / b; }},
         {"divide aliased", [](auto, auto b, auto d, int n) { smr_divide(d, b, d, n); },
          [](cd, cd b, cd d) { return d / b; }},
-        {"divide_I", [](auto, auto b, auto d, int n) { smr_divide_I(b, d, n); },
-         [](cd, cd b, cd d) { return d / b; }},
+        {"divide_I", [](auto, auto b, auto d, int n) { smr_divide_I(b, d, n); }, [](cd, cd b, cd d) { return d / b; }},
         {"divideC", [](auto a, auto, auto d, int n) { smr_divideC(a, d, kc, n); },
          [](cd a, cd, cd) { return a / kcd; }},
-        {"divideC_I", [](auto, auto, auto d, int n) { smr_divideC_I(d, kc, n); },
-         [](cd, cd, cd d) { return d / kcd; }},
-        {"fused_multiply_add",
-         [](auto a, auto b, auto d, int n) { smr_fused_multiply_add(a, b, d, nullptr, n); },
+        {"divideC_I", [](auto, auto, auto d, int n) { smr_divideC_I(d, kc, n); }, [](cd, cd, cd d) { return d / kcd; }},
+        {"fused_multiply_add", [](auto a, auto b, auto d, int n) { smr_fused_multiply_add(a, b, d, nullptr, n); },
          [](cd a, cd b, cd d) { return d + a * b; }},
     };
     return cases;
@@ -243,13 +232,12 @@ TEST_P(ComplexArithmetic, MatchesStdComplexAndStopsAtCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, ComplexArithmetic, ::testing::ValuesIn(complex_cases()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace_if(name.begin(), name.end(),
-                                             [](char ch) { return !std::isalnum(ch); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Members, ComplexArithmetic, ::testing::ValuesIn(complex_cases()), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+    return name;
+});
 
 TEST(Statistics, DocumentedExamples) {
     const float ramp[] = {1.0f, 2.0f, 3.0f, 4.0f};

@@ -58,9 +58,7 @@ float* smr_malloc_32f(int n) { return static_cast<float*>(aligned_allocate(n, si
 
 short* smr_malloc_16s(int n) { return static_cast<short*>(aligned_allocate(n, sizeof(short))); }
 
-Ipp32fc* smr_malloc_32fc(int n) {
-    return static_cast<Ipp32fc*>(aligned_allocate(n, sizeof(Ipp32fc)));
-}
+Ipp32fc* smr_malloc_32fc(int n) { return static_cast<Ipp32fc*>(aligned_allocate(n, sizeof(Ipp32fc))); }
 
 void smr_free(void* p) { std::free(p); }
 

@@ -12,8 +12,8 @@
 #include "core/vector_math_test_data.h"
 
 using namespace vector_math_test;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -148,8 +148,7 @@ TEST(HannWindow, SymmetricWithZeroEnds) {
     const std::vector<float> before = w;
     smr_hann_window_I(w.data(), n);
     for (int i = 0; i < n; ++i) {
-        const double expected =
-            before[static_cast<size_t>(i)] * (0.5 - 0.5 * std::cos(2.0 * M_PI * i / (n - 1)));
+        const double expected = before[static_cast<size_t>(i)] * (0.5 - 0.5 * std::cos(2.0 * M_PI * i / (n - 1)));
         ASSERT_NEAR(w[static_cast<size_t>(i)], expected, 1e-6) << i;
     }
 }

@@ -70,8 +70,7 @@ TEST(ComplexPolar, MagnitudePhaseAndBack) {
 
 TEST(ComplexSpectra, RemoveZeroesReplacesOnlyExactZeros) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    Ipp32fc x[] = {{0.0f, 0.0f}, {-0.0f, 0.0f}, {0.0f, 1e-9f}, {1.0f, 0.0f}, {0.0f, -0.0f},
-                   {nan, 0.0f}};
+    Ipp32fc x[] = {{0.0f, 0.0f}, {-0.0f, 0.0f}, {0.0f, 1e-9f}, {1.0f, 0.0f}, {0.0f, -0.0f}, {nan, 0.0f}};
     smr_remove_zeroes(x, 6);
     EXPECT_EQ(bits(x[0].re), 0x33D6BF95u);
     EXPECT_EQ(x[0].im, 0.0f);

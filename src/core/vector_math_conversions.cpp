@@ -142,7 +142,6 @@ void convert_pointer_to_block(const float* const* ptrs, float* block, int len, i
         return;
     }
     for (int c = 0; c < count; ++c) {
-        std::memmove(block + static_cast<long>(c) * len, ptrs[c],
-                     static_cast<std::size_t>(len) * sizeof(float));
+        std::memmove(block + static_cast<long>(c) * len, ptrs[c], static_cast<std::size_t>(len) * sizeof(float));
     }
 }

@@ -33,8 +33,7 @@ TEST(Convert, ShortScaleUsesPowersOfTwoWithRoundingAndSaturation) {
     EXPECT_THAT(f, ElementsAre(-1.0f, -1.0f / 32768, 0.0f, 1.0f / 32768, 32767.0f / 32768));
 
     // Halves round to even; out-of-range values saturate.
-    const float src[] = {0.5f / 32768, 1.5f / 32768, 2.5f / 32768, -1.5f / 32768,
-                         2.0f,         -2.0f,        1.0f,         -1.0f};
+    const float src[] = {0.5f / 32768, 1.5f / 32768, 2.5f / 32768, -1.5f / 32768, 2.0f, -2.0f, 1.0f, -1.0f};
     short out[8];
     smr_convert(src, out, 8);
     EXPECT_THAT(out, ElementsAre(0, 2, 2, -2, 32767, -32768, 32767, -32768));

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "core/vector_math.h"
@@ -41,26 +41,21 @@ const std::vector<level_case>& level_cases() {
          [](float x) { return std::log10(static_cast<double>(x)); }, a21, 1e-7},
         {"linear_to_dB", 1e-4f, 10.0f, [](float* s, float* d, int n) { smr_linear_to_dB(s, d, n); },
          [](float x) { return 20.0 * std::log10(static_cast<double>(x)); }, chained, 1e-5},
-        {"linear_to_power_dB_I", 1e-4f, 10.0f,
-         [](float*, float* d, int n) { smr_linear_to_power_dB_I(d, n); },
+        {"linear_to_power_dB_I", 1e-4f, 10.0f, [](float*, float* d, int n) { smr_linear_to_power_dB_I(d, n); },
          [](float x) { return 10.0 * std::log10(static_cast<double>(x)); }, chained, 1e-5},
         {"mag_dB", -10.0f, 10.0f, [](float* s, float* d, int n) { smr_mag_dB(s, d, n); },
-         [](float x) { return 20.0 * std::log10(std::fabs(static_cast<double>(x))); }, chained,
-         1e-5},
+         [](float x) { return 20.0 * std::log10(std::fabs(static_cast<double>(x))); }, chained, 1e-5},
         // 10^x is applied to the rounded quotient, as the member defines it.
         {"dB_to_linear", -60.0f, 20.0f, [](float* s, float* d, int n) { smr_dB_to_linear(s, d, n); },
          [](float x) { return std::pow(10.0, static_cast<double>(x / 20.0f)); }, a21, 0.0},
         {"dB_to_linear_I", -60.0f, 20.0f, [](float*, float* d, int n) { smr_dB_to_linear_I(d, n); },
          [](float x) { return std::pow(10.0, static_cast<double>(x / 20.0f)); }, a21, 0.0},
-        {"power_dB_to_linear_I", -60.0f, 20.0f,
-         [](float*, float* d, int n) { smr_power_dB_to_linear_I(d, n); },
+        {"power_dB_to_linear_I", -60.0f, 20.0f, [](float*, float* d, int n) { smr_power_dB_to_linear_I(d, n); },
          [](float x) { return std::pow(10.0, static_cast<double>(x / 10.0f)); }, a21, 0.0},
         {"constant_to_power", -8.0f, 8.0f,
          [](float* s, float* d, int n) { smr_constant_to_power(s, d, 2.7182817f, n); },
-         [](float x) { return std::pow(static_cast<double>(2.7182817f), static_cast<double>(x)); },
-         a21, 0.0},
-        {"constant_to_power_I", -8.0f, 8.0f,
-         [](float*, float* d, int n) { smr_constant_to_power_I(d, 3.0f, n); },
+         [](float x) { return std::pow(static_cast<double>(2.7182817f), static_cast<double>(x)); }, a21, 0.0},
+        {"constant_to_power_I", -8.0f, 8.0f, [](float*, float* d, int n) { smr_constant_to_power_I(d, 3.0f, n); },
          [](float x) { return std::pow(3.0, static_cast<double>(x)); }, a21, 0.0},
         {"sqrt_I", 0.0f, 100.0f, [](float*, float* d, int n) { smr_sqrt_I(d, n); },
          [](float x) { return std::sqrt(static_cast<double>(x)); }, 1e-7, 0.0},
@@ -97,12 +92,11 @@ TEST_P(Levels, WithinAccuracyClassAndStopsAtCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, Levels, ::testing::ValuesIn(level_cases()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Members, Levels, ::testing::ValuesIn(level_cases()), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
 
 TEST(Levels, LogarithmsFollowIeeeForZeroAndNegatives) {
     const float in[] = {0.0f, -1.0f, 1.0f};
@@ -159,8 +153,7 @@ TEST(Tanh, ElevenBitsEverywhereAndSaneAtTheLimits) {
         ASSERT_LE(std::fabs(y[i]), 1.0f) << x[i];
     }
 
-    const float special[] = {0.0f, std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(),
+    const float special[] = {0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                              std::numeric_limits<float>::quiet_NaN()};
     float out[4];
     smr_tanh(special, out, 4);

@@ -1,5 +1,5 @@
-#include "core/vector_math.h"
 #include "core/tanh_rational.h"
+#include "core/vector_math.h"
 
 // The saturating comparisons only vectorise once the compiler may evaluate
 // them unconditionally; nothing here relies on floating-point exception flags.

@@ -14,8 +14,7 @@ namespace {
 
 // The trained tables when the library has them, otherwise random tables of
 // the same sizes: the cost does not depend on the values.
-dfn_weight_set bench_weights()
-{
+dfn_weight_set bench_weights() {
     if (dfn_builtin_weights_available()) return dfn_builtin_weights();
     static const dfn_test_weights random = dfn_test_weights::random(1);
     return random.set;
@@ -24,8 +23,7 @@ dfn_weight_set bench_weights()
 // Output values each table's weights are multiplied into per hop: the
 // output bins of a convolution, 1 for the linear and recurrent layers (each
 // weight used once) and 0 for the tables that take no products.
-int uses_per_hop(int i)
-{
+int uses_per_hop(int i) {
     const std::string name = dfn_table_infos[i].name;
     if (name.rfind("GRU_", 0) == 0) return name.find("_weight_") != std::string::npos ? 1 : 0;
     if (name.rfind("GroupedLinearEinsum_", 0) == 0) return 1;
@@ -59,8 +57,7 @@ int uses_per_hop(int i)
 }
 
 // Multiply-adds of one hop through the network's layers.
-double multiply_adds_per_hop()
-{
+double multiply_adds_per_hop() {
     double total = 0;
     for (int i = 0; i < dfn_table_count; ++i) total += static_cast<double>(dfn_table_infos[i].count) * uses_per_hop(i);
     return total;
@@ -69,8 +66,7 @@ double multiply_adds_per_hop()
 // Bytes of weights a 10 ms block reads: the GRU input matrices and the
 // grouped linear layers once for both hops, everything else once per hop,
 // the recurrent matrices at the width they are stored in.
-double weight_bytes_per_block(dfn_weight_storage storage)
-{
+double weight_bytes_per_block(dfn_weight_storage storage) {
     double total = 0;
     for (int i = 0; i < dfn_table_count; ++i) {
         const std::string name = dfn_table_infos[i].name;
@@ -81,8 +77,7 @@ double weight_bytes_per_block(dfn_weight_storage storage)
     return total;
 }
 
-void dfn_model_process(benchmark::State& state)
-{
+void dfn_model_process(benchmark::State& state) {
     dfn_model model(bench_weights());
     auto in = sonmora_test::uniform_noise(480, -0.3f, 0.3f, 9);
     std::vector<float> out(480);
@@ -94,8 +89,7 @@ void dfn_model_process(benchmark::State& state)
 BENCHMARK(dfn_model_process);
 
 // One 10 ms block; the real-time factor is the time per block over 10 ms.
-void anc_dfn_block(benchmark::State& state)
-{
+void anc_dfn_block(benchmark::State& state) {
     sonmora_anc_dfn stage(48000, 1, 480, bench_weights());
     const auto signal = sonmora_test::uniform_noise(480 * 64, -0.3f, 0.3f, 9);
     std::vector<float> in(480), out(480), dry(480);
@@ -106,9 +100,8 @@ void anc_dfn_block(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         ++block;
     }
-    state.counters["real_time_factor"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 0.01, benchmark::Counter::kIsRate |
-                                                                               benchmark::Counter::kInvert);
+    state.counters["real_time_factor"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.01,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["multiply_adds_per_second"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 2 * multiply_adds_per_hop(), benchmark::Counter::kIsRate);
     state.counters["weight_bytes_per_block"] = weight_bytes_per_block(dfn_default_weight_storage());
@@ -120,8 +113,7 @@ typedef float float8 __attribute__((vector_size(32)));
 
 // Ten independent chains of eight-lane multiply-adds: what one core's FMA
 // units sustain on data in registers, the ceiling for the rate above.
-__attribute__((target("avx2,fma"))) void fma_chains(float8* acc, const float8& a, const float8& b, long rounds)
-{
+__attribute__((target("avx2,fma"))) void fma_chains(float8* acc, const float8& a, const float8& b, long rounds) {
     float8 c[10];
     for (int k = 0; k < 10; ++k) c[k] = acc[k];
     for (long r = 0; r < rounds; ++r)
@@ -129,8 +121,7 @@ __attribute__((target("avx2,fma"))) void fma_chains(float8* acc, const float8& a
     for (int k = 0; k < 10; ++k) acc[k] = c[k];
 }
 
-void fma_peak(benchmark::State& state)
-{
+void fma_peak(benchmark::State& state) {
     if (!__builtin_cpu_supports("fma")) {
         state.SkipWithError("no FMA");
         return;

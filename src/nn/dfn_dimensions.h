@@ -60,8 +60,8 @@ constexpr int stream_delay = 2 * hop + win / 2;
 static_assert(win == 2 * hop, "the stage overlap-adds two frames per block");
 static_assert(nb_df <= n_freqs && nb_erb <= n_freqs, "bands and filtered bins lie inside the spectrum");
 static_assert(nb_erb % 4 == 0 && nb_df % 2 == 0, "the stride-2 stages halve whole widths");
-static_assert(emb_in_dim % lin_groups == 0 && df_fc_emb_in_dim % lin_groups == 0 &&
-                  emb_hidden_dim % lin_groups == 0 && df_out_dim % lin_groups == 0,
+static_assert(emb_in_dim % lin_groups == 0 && df_fc_emb_in_dim % lin_groups == 0 && emb_hidden_dim % lin_groups == 0 &&
+                  df_out_dim % lin_groups == 0,
               "every grouped linear layer splits into whole groups");
 
 }  // namespace dfn_dimensions

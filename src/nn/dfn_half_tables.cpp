@@ -4,14 +4,12 @@
 
 #include "nn/smr_nn_half_kernels.h"
 
-bool dfn_half_tables::is_copied(int i)
-{
+bool dfn_half_tables::is_copied(int i) {
     const char* name = dfn_table_infos[i].name;
     return std::strncmp(name, "GRU_", 4) == 0 && std::strstr(name, "_weight_hh_") != nullptr;
 }
 
-dfn_half_tables::dfn_half_tables(const dfn_weight_set& weights)
-{
+dfn_half_tables::dfn_half_tables(const dfn_weight_set& weights) {
     long total = 0;
     for (int i = 0; i < dfn_table_count; ++i) {
         offsets[i] = is_copied(i) ? total : -1;
@@ -26,14 +24,12 @@ dfn_half_tables::dfn_half_tables(const dfn_weight_set& weights)
     }
 }
 
-const std::uint16_t* dfn_half_tables::operator[](dfn_table t) const
-{
+const std::uint16_t* dfn_half_tables::operator[](dfn_table t) const {
     const long at = offsets[static_cast<int>(t)];
     return at < 0 ? nullptr : values.data() + at;
 }
 
-std::shared_ptr<const dfn_half_tables> dfn_half_tables::builtin()
-{
+std::shared_ptr<const dfn_half_tables> dfn_half_tables::builtin() {
     static const std::shared_ptr<const dfn_half_tables> shared =
         std::make_shared<const dfn_half_tables>(dfn_builtin_weights());
     return shared;

@@ -20,86 +20,88 @@ constexpr int k_table_floats[] = {
 #undef SMR_DFN_TABLE
 };
 
-constexpr int floats(T t)
-{
-    return k_table_floats[static_cast<int>(t)];
-}
+constexpr int floats(T t) { return k_table_floats[static_cast<int>(t)]; }
 
 static_assert(floats(T::Conv2d_enc_erb_conv0_1_weight_48k) == conv_ch * input_frames * 3);
 static_assert(floats(T::GroupedLinearEinsum_enc_df_fc_emb_0_weight_48k) == df_fc_emb_in_dim * emb_in_dim / lin_groups,
               "the deep-filter embedding reads the whole df_enc1");
 static_assert(floats(T::GroupedLinearEinsum_enc_emb_gru_linear_in_0_weight_48k) ==
-                  emb_gru_in_dim * emb_hidden_dim / lin_groups);
+              emb_gru_in_dim * emb_hidden_dim / lin_groups);
 static_assert(floats(T::GRU_enc_emb_gru_gru_weight_ih_l0_r_48k) == emb_hidden_dim * emb_hidden_dim);
 static_assert(floats(T::GroupedLinearEinsum_erb_dec_emb_gru_linear_out_0_weight_48k) ==
                   emb_hidden_dim * conv_ch * erb_enc3_bins / lin_groups,
               "the ERB decoder's first tensor has the shape of erb_enc3");
-static_assert(floats(T::Conv2d_df_dec_df_convp_1_weight_48k) == df_out_ch * conv_ch / std::gcd(conv_ch, df_out_ch) * df_history_frames);
+static_assert(floats(T::Conv2d_df_dec_df_convp_1_weight_48k) ==
+              df_out_ch * conv_ch / std::gcd(conv_ch, df_out_ch) * df_history_frames);
 static_assert(floats(T::GroupedLinearEinsum_df_dec_df_out_0_weight_48k) == emb_hidden_dim * df_out_dim / lin_groups);
 
 // The batch normalisation of one module reads its four tables in a row:
 // weight, bias, running mean, running variance.
-std::unique_ptr<smr_nn_batch_norm_2d_layer> batch_norm(const dfn_weight_set& w, T gamma, int C, int b)
-{
+std::unique_ptr<smr_nn_batch_norm_2d_layer> batch_norm(const dfn_weight_set& w, T gamma, int C, int b) {
     const int g = static_cast<int>(gamma);
-    return std::make_unique<smr_nn_batch_norm_2d_layer>(w.tables[g], w.tables[g + 1], w.tables[g + 2],
-                                                        w.tables[g + 3], C, 1, b);
+    return std::make_unique<smr_nn_batch_norm_2d_layer>(w.tables[g], w.tables[g + 1], w.tables[g + 2], w.tables[g + 3],
+                                                        C, 1, b);
 }
 
 // A GRU block's twelve tables stand in the cell's argument order, starting
 // with weight_ih of the reset gate.
-std::unique_ptr<smr_nn_gru_layer> gru(const dfn_weight_set& w, T first)
-{
+std::unique_ptr<smr_nn_gru_layer> gru(const dfn_weight_set& w, T first) {
     const float* const* t = w.tables + static_cast<int>(first);
-    return std::make_unique<smr_nn_gru_layer>(emb_hidden_dim, emb_hidden_dim, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
-                                              t[10], t[11]);
+    return std::make_unique<smr_nn_gru_layer>(emb_hidden_dim, emb_hidden_dim, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
+                                              t[7], t[8], t[9], t[10], t[11]);
 }
 
 std::unique_ptr<smr_nn_conv2d_layer> conv(int T_, int F, int Cin, const float* W, int kT, int kF, int sF, int Cout,
-                                          int G)
-{
+                                          int G) {
     return std::make_unique<smr_nn_conv2d_layer>(T_, F, Cin, W, kT, kF, sF, Cout, 0, 0, G);
 }
 
-bool is_builtin(const dfn_weight_set& w)
-{
+bool is_builtin(const dfn_weight_set& w) {
     if (!dfn_builtin_weights_available()) return false;
     const dfn_weight_set builtin = dfn_builtin_weights();
     return std::memcmp(builtin.tables, w.tables, sizeof w.tables) == 0;
 }
 
-int groups(int Cin, int Cout)
-{
-    return smr_nn_helpers::gcd(Cin, Cout);
-}
+int groups(int Cin, int Cout) { return smr_nn_helpers::gcd(Cin, Cout); }
 
-void relu(float* p, int n)
-{
-    smr_nn_helpers::relu(p, p, n);
-}
+void relu(float* p, int n) { smr_nn_helpers::relu(p, p, n); }
 
-void add_into(const float* src, float* dst, int n)
-{
+void add_into(const float* src, float* dst, int n) {
     for (int i = 0; i < n; ++i) dst[i] += src[i];
 }
 
 }  // namespace
 
 dfn_model::hop_buffers::hop_buffers()
-    : erb_features(input_frames * nb_erb), df_features(2 * input_frames * nb_df), delayed_spectrum(n_freqs),
-      erb_enc0(conv_ch * erb_enc0_bins), erb_enc1(conv_ch * erb_enc1_bins), erb_enc2(conv_ch * erb_enc2_bins),
-      erb_enc3(conv_ch * erb_enc3_bins), df_enc0(conv_ch * df_enc0_bins), df_enc1(conv_ch * df_enc1_bins),
-      df_emb(emb_in_dim), embedding(emb_hidden_dim), erb_gains(nb_erb), df_coefs(df_order * nb_df),
-      scratch(conv_ch * df_enc0_bins), skip(conv_ch * erb_enc0_bins), decoded(conv_ch * erb_enc0_bins),
-      grouped_in(df_fc_emb_in_dim), gru_in(emb_gru_in_dim), gru_out(emb_hidden_dim), wide_out(emb_in_dim),
-      df_conv(df_out_dim), df_conv_mixed(df_out_dim), df_q(df_out_dim), df_x(df_out_dim), call(0)
-{
-}
+    : erb_features(input_frames * nb_erb),
+      df_features(2 * input_frames * nb_df),
+      delayed_spectrum(n_freqs),
+      erb_enc0(conv_ch * erb_enc0_bins),
+      erb_enc1(conv_ch * erb_enc1_bins),
+      erb_enc2(conv_ch * erb_enc2_bins),
+      erb_enc3(conv_ch * erb_enc3_bins),
+      df_enc0(conv_ch * df_enc0_bins),
+      df_enc1(conv_ch * df_enc1_bins),
+      df_emb(emb_in_dim),
+      embedding(emb_hidden_dim),
+      erb_gains(nb_erb),
+      df_coefs(df_order * nb_df),
+      scratch(conv_ch * df_enc0_bins),
+      skip(conv_ch * erb_enc0_bins),
+      decoded(conv_ch * erb_enc0_bins),
+      grouped_in(df_fc_emb_in_dim),
+      gru_in(emb_gru_in_dim),
+      gru_out(emb_hidden_dim),
+      wide_out(emb_in_dim),
+      df_conv(df_out_dim),
+      df_conv_mixed(df_out_dim),
+      df_q(df_out_dim),
+      df_x(df_out_dim),
+      call(0) {}
 
 dfn_model::dfn_model() : dfn_model(dfn_builtin_weights()) {}
 
-dfn_weight_storage dfn_default_weight_storage()
-{
+dfn_weight_storage dfn_default_weight_storage() {
 #ifdef SONMORA_NN_HALF_WEIGHTS
     return dfn_weight_storage::float16;
 #else
@@ -108,15 +110,18 @@ dfn_weight_storage dfn_default_weight_storage()
 }
 
 dfn_model::dfn_model(const dfn_weight_set& w, dfn_weight_storage storage)
-    : calls(0), last_hop(0), erb_widths(nb_erb),
+    : calls(0),
+      last_hop(0),
+      erb_widths(nb_erb),
       features(std::make_unique<smr_nn_dfn_feature_extractor>(static_cast<float>(win), static_cast<float>(hop), nb_erb,
-                                                               nb_df, input_frames)),
-      df_history(df_history_frames * conv_ch * df_enc0_bins), history_oldest(0)
-{
+                                                              nb_df, input_frames)),
+      df_history(df_history_frames * conv_ch * df_enc0_bins),
+      history_oldest(0) {
     features->get_erb_widths(erb_widths.data());
 
     constexpr int C = conv_ch;
-    enc_erb_conv0_conv = conv(input_frames, nb_erb, 1, w[T::Conv2d_enc_erb_conv0_1_weight_48k], 3, 3, 1, C, groups(1, C));
+    enc_erb_conv0_conv =
+        conv(input_frames, nb_erb, 1, w[T::Conv2d_enc_erb_conv0_1_weight_48k], 3, 3, 1, C, groups(1, C));
     enc_erb_conv0_bn = batch_norm(w, T::BatchNorm2d_enc_erb_conv0_2_weight_48k, C, erb_enc0_bins);
     enc_erb_conv1_dw = conv(1, erb_enc0_bins, C, w[T::Conv2d_enc_erb_conv1_0_weight_48k], 1, 3, 2, C, groups(C, C));
     enc_erb_conv1_pw = conv(1, erb_enc1_bins, C, w[T::Conv2d_enc_erb_conv1_1_weight_48k], 1, 1, 1, C, 1);
@@ -163,7 +168,8 @@ dfn_model::dfn_model(const dfn_weight_set& w, dfn_weight_storage storage)
     erb_dec_convt1_bn = batch_norm(w, T::BatchNorm2d_erb_dec_convt1_2_weight_48k, C, erb_enc0_bins);
     erb_dec_conv0p = conv(1, erb_enc0_bins, C, w[T::Conv2d_erb_dec_conv0p_0_weight_48k], 1, 1, 1, C, groups(C, C));
     erb_dec_conv0p_bn = batch_norm(w, T::BatchNorm2d_erb_dec_conv0p_1_weight_48k, C, erb_enc0_bins);
-    erb_dec_conv0_out = conv(1, erb_enc0_bins, C, w[T::Conv2d_erb_dec_conv0_out_0_weight_48k], 1, 3, 1, 1, groups(C, 1));
+    erb_dec_conv0_out =
+        conv(1, erb_enc0_bins, C, w[T::Conv2d_erb_dec_conv0_out_0_weight_48k], 1, 3, 1, 1, groups(C, 1));
     erb_dec_conv0_out_bn = batch_norm(w, T::BatchNorm2d_erb_dec_conv0_out_1_weight_48k, 1, nb_erb);
 
     df_dec_convp_5x1 = conv(df_history_frames, nb_df, C, w[T::Conv2d_df_dec_df_convp_1_weight_48k], df_history_frames,
@@ -184,8 +190,7 @@ dfn_model::dfn_model(const dfn_weight_set& w, dfn_weight_storage storage)
     }
 }
 
-void dfn_model::read_half_weights(const dfn_half_tables& h)
-{
+void dfn_model::read_half_weights(const dfn_half_tables& h) {
     auto recurrent = [&h](smr_nn_gru_layer& cell, T first) {
         // The recurrent matrices follow the three input ones.
         const int f = static_cast<int>(first) + 3;
@@ -198,29 +203,23 @@ void dfn_model::read_half_weights(const dfn_half_tables& h)
 
 dfn_model::~dfn_model() = default;
 
-void dfn_model::process(float* in, float* out)
-{
-    run(1, &in, &out);
-}
+void dfn_model::process(float* in, float* out) { run(1, &in, &out); }
 
-void dfn_model::process_pair(float* in_a, float* in_b, float* out_a, float* out_b)
-{
+void dfn_model::process_pair(float* in_a, float* in_b, float* out_a, float* out_b) {
     float* in[2] = {in_a, in_b};
     float* out[2] = {out_a, out_b};
     run(2, in, out);
 }
 
 template <class Layer>
-void dfn_model::apply(Layer& l, int n, hop_field in, hop_field out)
-{
+void dfn_model::apply(Layer& l, int n, hop_field in, hop_field out) {
     if (n == 2)
         l.process_pair((hops[0].*in).data(), (hops[1].*in).data(), (hops[0].*out).data(), (hops[1].*out).data());
     else
         l.process((hops[0].*in).data(), (hops[0].*out).data());
 }
 
-void dfn_model::run(int n, float* const* in, float* const* out)
-{
+void dfn_model::run(int n, float* const* in, float* const* out) {
     for (int h = 0; h < n; ++h) {
         // The counter only has to recognise the third call; holding it at
         // its maximum keeps it from wrapping back onto that value.
@@ -237,16 +236,15 @@ void dfn_model::run(int n, float* const* in, float* const* out)
     last_hop = n - 1;
 }
 
-void dfn_model::update_df_history(const hop_buffers& H)
-{
+void dfn_model::update_df_history(const hop_buffers& H) {
     if (H.call == 3) std::memset(df_history.data(), 0, sizeof(float) * df_history.size());
     // The new frame replaces the oldest, which makes the next one the oldest.
-    std::memcpy(df_history.data() + history_oldest * H.df_enc0.size(), H.df_enc0.data(), sizeof(float) * H.df_enc0.size());
+    std::memcpy(df_history.data() + history_oldest * H.df_enc0.size(), H.df_enc0.data(),
+                sizeof(float) * H.df_enc0.size());
     history_oldest = (history_oldest + 1) % df_history_frames;
 }
 
-void dfn_model::encode(int n)
-{
+void dfn_model::encode(int n) {
     using B = hop_buffers;
     for (int h = 0; h < n; ++h) {
         hop_buffers& H = hops[h];
@@ -279,7 +277,8 @@ void dfn_model::encode(int n)
         deep_filter_path(hops[h]);
     }
 
-    for (int h = 0; h < n; ++h) smr_nn_helpers::rearrange(hops[h].df_enc1.data(), hops[h].grouped_in.data(), conv_ch, df_enc1_bins);
+    for (int h = 0; h < n; ++h)
+        smr_nn_helpers::rearrange(hops[h].df_enc1.data(), hops[h].grouped_in.data(), conv_ch, df_enc1_bins);
     apply(*enc_df_fc_emb, n, &B::grouped_in, &B::df_emb);
     for (int h = 0; h < n; ++h) {
         hop_buffers& H = hops[h];
@@ -293,8 +292,7 @@ void dfn_model::encode(int n)
 }
 
 void dfn_model::decoder_gru(smr_nn_grouped_linear_einsum_layer& linear_in, smr_nn_gru_layer& cell,
-                            smr_nn_grouped_linear_einsum_layer& linear_out, int n, hop_field result)
-{
+                            smr_nn_grouped_linear_einsum_layer& linear_out, int n, hop_field result) {
     // The embedding through a linear layer and a GRU with a skip around it.
     using B = hop_buffers;
     apply(linear_in, n, &B::embedding, &B::gru_in);
@@ -304,8 +302,7 @@ void dfn_model::decoder_gru(smr_nn_grouped_linear_einsum_layer& linear_in, smr_n
     apply(linear_out, n, &B::gru_out, result);
 }
 
-void dfn_model::decode_erb(int n)
-{
+void dfn_model::decode_erb(int n) {
     decoder_gru(*erb_dec_linear_in, *erb_dec_gru, *erb_dec_linear_out, n, &hop_buffers::wide_out);
 
     for (int h = 0; h < n; ++h) {
@@ -340,8 +337,7 @@ void dfn_model::decode_erb(int n)
     }
 }
 
-void dfn_model::deep_filter_path(hop_buffers& H)
-{
+void dfn_model::deep_filter_path(hop_buffers& H) {
     const float* frames[df_history_frames];
     for (int t = 0; t < df_history_frames; ++t) frames[t] = history_frame(t);
     df_dec_convp_5x1->process_5x1(frames, H.df_conv.data());
@@ -349,8 +345,7 @@ void dfn_model::deep_filter_path(hop_buffers& H)
     smr_nn_helpers::rearrange(H.df_conv_mixed.data(), H.df_q.data(), df_out_ch, nb_df);
 }
 
-void dfn_model::decode_df(int n)
-{
+void dfn_model::decode_df(int n) {
     decoder_gru(*df_dec_linear_in, *df_dec_gru, *df_dec_out, n, &hop_buffers::df_x);
 
     for (int h = 0; h < n; ++h) {

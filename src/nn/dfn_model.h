@@ -97,8 +97,7 @@ private:
     void decode_erb(int n);
     void decode_df(int n);
     void update_df_history(const hop_buffers& hop);
-    const float* history_frame(int t) const
-    {
+    const float* history_frame(int t) const {
         constexpr int frame_floats = dfn_dimensions::conv_ch * dfn_dimensions::df_enc0_bins;
         return df_history.data() + ((history_oldest + t) % dfn_dimensions::df_history_frames) * frame_floats;
     }

@@ -20,8 +20,7 @@ constexpr int history_floats = conv_ch * df_enc0_bins;
 
 }  // namespace
 
-TEST(DfnModel, BuiltinTablesOrAClearRefusal)
-{
+TEST(DfnModel, BuiltinTablesOrAClearRefusal) {
     if (dfn_builtin_weights_available()) {
         dfn_model model;
         std::vector<float> in(win, 0.f), out(win);
@@ -32,8 +31,7 @@ TEST(DfnModel, BuiltinTablesOrAClearRefusal)
     }
 }
 
-TEST(DfnModel, DeterministicStatefulAndWritesEveryOutput)
-{
+TEST(DfnModel, DeterministicStatefulAndWritesEveryOutput) {
     const auto weights = dfn_test_weights::random(7);
     dfn_model a(weights.set), b(weights.set);
     std::mt19937 rng(1);
@@ -63,8 +61,7 @@ TEST(DfnModel, DeterministicStatefulAndWritesEveryOutput)
     }
 }
 
-TEST(DfnModel, DeepFilterHistoryRestartsAtTheThirdCall)
-{
+TEST(DfnModel, DeepFilterHistoryRestartsAtTheThirdCall) {
     const auto weights = dfn_test_weights::random(3);
     dfn_model model(weights.set);
     auto history = [&](int c, int slot) { return model.get_df_history_frame(slot) + c * df_enc0_bins; };
@@ -92,7 +89,7 @@ TEST(DfnModel, DeepFilterHistoryRestartsAtTheThirdCall)
             for (int f = 0; f < df_enc0_bins; ++f)
                 ASSERT_EQ(history(c, s)[f], enc0[2 + s][c * df_enc0_bins + f]) << c << " " << s;
 
-    const short want[nb_erb] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    const short want[nb_erb] = {2, 2, 2, 2, 2, 2, 2, 2,  2,  2,  2,  2,  2,  2,  2,  2,
                                 2, 2, 2, 2, 6, 8, 9, 10, 12, 14, 16, 18, 21, 25, 28, 34};
     for (int b = 0; b < nb_erb; ++b) EXPECT_EQ(model.get_erb_widths()[b], want[b]);
 }
@@ -101,8 +98,7 @@ TEST(DfnModel, DeepFilterHistoryRestartsAtTheThirdCall)
 // starts from: one model takes pairs, its twin the same hops one by one. The
 // first pair starts on an odd call in one run, so the history restart of the
 // third call falls on either hop of a pair; both storages of the matrices.
-TEST(DfnModel, APairOfHopsEqualsTwoSingleCalls)
-{
+TEST(DfnModel, APairOfHopsEqualsTwoSingleCalls) {
     const auto random = dfn_test_weights::random(5);
     std::vector<dfn_weight_set> sets = {random.set};
     if (dfn_builtin_weights_available()) sets.push_back(dfn_builtin_weights());
@@ -118,7 +114,8 @@ TEST(DfnModel, APairOfHopsEqualsTwoSingleCalls)
                 single.process(in.data(), want_a.data());
             }
             for (int pair = 0; pair < 6; ++pair) {
-                auto a = sonmora_test::uniform_noise(win, -0.3f, 0.3f, rng), b = sonmora_test::uniform_noise(win, -0.3f, 0.3f, rng);
+                auto a = sonmora_test::uniform_noise(win, -0.3f, 0.3f, rng),
+                     b = sonmora_test::uniform_noise(win, -0.3f, 0.3f, rng);
                 paired.process_pair(a.data(), b.data(), out_a.data(), out_b.data());
                 single.process(a.data(), want_a.data());
                 single.process(b.data(), want_b.data());

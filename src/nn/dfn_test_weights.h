@@ -18,8 +18,7 @@ struct dfn_test_weights {
     std::vector<std::vector<float>> storage;
     dfn_weight_set set{};
 
-    dfn_test_weights() : storage(dfn_table_count)
-    {
+    dfn_test_weights() : storage(dfn_table_count) {
         for (int i = 0; i < dfn_table_count; ++i) {
             storage[i].assign(dfn_table_infos[i].count, 0.f);
             set.tables[i] = storage[i].data();
@@ -29,14 +28,12 @@ struct dfn_test_weights {
     std::vector<float>& table(dfn_table t) { return storage[static_cast<int>(t)]; }
 
     static bool is_running_var(int i) { return std::strstr(dfn_table_infos[i].name, "running_var") != nullptr; }
-    static bool is_batch_norm_gamma(int i)
-    {
+    static bool is_batch_norm_gamma(int i) {
         const std::string name = dfn_table_infos[i].name;
         return name.rfind("BatchNorm2d_", 0) == 0 && name.find("_weight_48k") != std::string::npos;
     }
 
-    static std::vector<int> dims_of(int i)
-    {
+    static std::vector<int> dims_of(int i) {
         const std::string shape = dfn_table_infos[i].shape;
         std::vector<int> dims;
         size_t start = 0;
@@ -49,8 +46,7 @@ struct dfn_test_weights {
     }
 
     // Inputs feeding one output value: weights are scaled by it.
-    static int fan_in_of(int i)
-    {
+    static int fan_in_of(int i) {
         const std::string name = dfn_table_infos[i].name;
         const std::vector<int> dims = dims_of(i);
         if (name.rfind("GroupedLinearEinsum_", 0) == 0) return dims[1];
@@ -61,8 +57,7 @@ struct dfn_test_weights {
 
     // Values of the order a trained network holds: weights scaled by their
     // fan-in, positive variances, gammas near 1.
-    static dfn_test_weights random(unsigned seed)
-    {
+    static dfn_test_weights random(unsigned seed) {
         dfn_test_weights w;
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> uniform(-1.f, 1.f);
@@ -83,8 +78,7 @@ struct dfn_test_weights {
     // Tables from an integer recurrence with power-of-two scales, so that the
     // training twin rebuilds them bit for bit (testdata/make_formula_fixture.py
     // must stay in step with this).
-    static dfn_test_weights formula()
-    {
+    static dfn_test_weights formula() {
         dfn_test_weights w;
         for (int i = 0; i < dfn_table_count; ++i) {
             const int fan_in = fan_in_of(i);
@@ -107,8 +101,7 @@ struct dfn_test_weights {
 
     // Every ERB gain exactly 1 and the deep filter passing its newest frame:
     // the network then returns its delayed input frame, windowed twice.
-    static dfn_test_weights pass_through()
-    {
+    static dfn_test_weights pass_through() {
         dfn_test_weights w;
         for (int i = 0; i < dfn_table_count; ++i)
             if (is_running_var(i)) w.storage[i].assign(w.storage[i].size(), 1.f);

@@ -18,8 +18,7 @@ extern "C" {
 }
 #endif
 
-bool dfn_builtin_weights_available()
-{
+bool dfn_builtin_weights_available() {
 #ifdef SONMORA_NN_BUILTIN_WEIGHTS
     return true;
 #else
@@ -27,8 +26,7 @@ bool dfn_builtin_weights_available()
 #endif
 }
 
-dfn_weight_set dfn_builtin_weights()
-{
+dfn_weight_set dfn_builtin_weights() {
 #ifdef SONMORA_NN_BUILTIN_WEIGHTS
     return dfn_weight_set{{
 #define SMR_DFN_TABLE(name, shape, count) name,

@@ -7,8 +7,8 @@
 // statistics; the running variance is folded into one scale per channel.
 class smr_nn_batch_norm_2d_layer {
 public:
-    smr_nn_batch_norm_2d_layer(const float* gamma, const float* beta, const float* mean, const float* var, int C,
-                               int a, int b);
+    smr_nn_batch_norm_2d_layer(const float* gamma, const float* beta, const float* mean, const float* var, int C, int a,
+                               int b);
     smr_nn_batch_norm_2d_layer(const smr_nn_batch_norm_2d_layer&) = delete;
     smr_nn_batch_norm_2d_layer& operator=(const smr_nn_batch_norm_2d_layer&) = delete;
 

@@ -16,8 +16,7 @@ constexpr int max_in_place_outputs = 64;
 // pointwise product over its (channel, frame) rows, read where they lie.
 // Within the kernel's limits no padded copy is needed, even in place, as
 // long as no group's output reaches into the input of a later group.
-bool reads_rows_directly(int T, int Cin, int kT, int kF, int sF, int Cout, int padT0, int padT1, int G)
-{
+bool reads_rows_directly(int T, int Cin, int kT, int kF, int sF, int Cout, int padT0, int padT1, int G) {
     if (G <= 0) return false;
     const int Cin_g = Cin / G, Cout_g = Cout / G;
     return kF == 1 && sF == 1 && padT0 == 0 && padT1 == 0 && kT <= T && kT <= max_frames &&
@@ -25,25 +24,34 @@ bool reads_rows_directly(int T, int Cin, int kT, int kF, int sF, int Cout, int p
 }
 }  // namespace
 
-smr_nn_conv2d_layer::smr_nn_conv2d_layer(int T_, int F_, int Cin_, const float* W, int kT_, int kF_, int sF_,
-                                         int Cout_, int padT0_, int padT1_, int G_)
-    : weights(W), direct(reads_rows_directly(T_, Cin_, kT_, kF_, sF_, Cout_, padT0_, padT1_, G_)),
+smr_nn_conv2d_layer::smr_nn_conv2d_layer(int T_, int F_, int Cin_, const float* W, int kT_, int kF_, int sF_, int Cout_,
+                                         int padT0_, int padT1_, int G_)
+    : weights(W),
+      direct(reads_rows_directly(T_, Cin_, kT_, kF_, sF_, Cout_, padT0_, padT1_, G_)),
       padded_input(direct ? 0 : Cin_ * (T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
-      T(T_), F(F_), Cin(Cin_), Cout(Cout_), kT(kT_), kF(kF_), sF(sF_),
+      T(T_),
+      F(F_),
+      Cin(Cin_),
+      Cout(Cout_),
+      kT(kT_),
+      kF(kF_),
+      sF(sF_),
       padded_size(Cin_ * (T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
       input_size(T_ * F_),
-      padT0(padT0_), padT1(padT1_),
-      padF_before(kF_ / 2), padF_after(kF_ / 2),
+      padT0(padT0_),
+      padT1(padT1_),
+      padF_before(kF_ / 2),
+      padF_after(kF_ / 2),
       G(G_),
       Fout((F_ + 2 * (kF_ / 2) - kF_) / sF_ + 1),
-      Tp(T_ + padT0_ + padT1_), Fp(F_ + 2 * (kF_ / 2)), TpFp((T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
-      Cin_g(Cin_ / G_), Cout_g(Cout_ / G_),
-      kTkF(kT_ * kF_)
-{
-}
+      Tp(T_ + padT0_ + padT1_),
+      Fp(F_ + 2 * (kF_ / 2)),
+      TpFp((T_ + padT0_ + padT1_) * (F_ + 2 * (kF_ / 2))),
+      Cin_g(Cin_ / G_),
+      Cout_g(Cout_ / G_),
+      kTkF(kT_ * kF_) {}
 
-void smr_nn_conv2d_layer::pad_input(float* in, int pad_t0, int pad_t1, int pad_f0, int pad_f1)
-{
+void smr_nn_conv2d_layer::pad_input(float* in, int pad_t0, int pad_t1, int pad_f0, int pad_f1) {
     float* P = padded_input.data();
     if (pad_t0 == 0 && pad_t1 == 0 && pad_f0 == 0 && pad_f1 == 0) {
         std::memcpy(P, in, sizeof(float) * static_cast<size_t>(padded_size));
@@ -69,8 +77,7 @@ void smr_nn_conv2d_layer::pad_input(float* in, int pad_t0, int pad_t1, int pad_f
         }
 }
 
-void smr_nn_conv2d_layer::process(float* in, float* out)
-{
+void smr_nn_conv2d_layer::process(float* in, float* out) {
     if (direct) {
         pointwise_groups(in, out, nullptr, false);
         return;
@@ -100,8 +107,7 @@ void smr_nn_conv2d_layer::process(float* in, float* out)
     }
 }
 
-void smr_nn_conv2d_layer::process_normalised(float* in, float* out, const smr_nn_batch_norm_2d_layer& bn, bool relu)
-{
+void smr_nn_conv2d_layer::process_normalised(float* in, float* out, const smr_nn_batch_norm_2d_layer& bn, bool relu) {
     if (direct) {
         pointwise_groups(in, out, &bn, relu);
         return;
@@ -112,8 +118,7 @@ void smr_nn_conv2d_layer::process_normalised(float* in, float* out, const smr_nn
         for (int i = 0; i < Cout * Fout; ++i) out[i] = out[i] < 0.f ? 0.f : out[i];
 }
 
-void smr_nn_conv2d_layer::process_5x1(const float* const* frames, float* out)
-{
+void smr_nn_conv2d_layer::process_5x1(const float* const* frames, float* out) {
     // Any other shape would overrun the row table.
     if (!direct || kT != T) {
         std::fprintf(stderr, "sonmora_neural_network: process_5x1: not a single-tap kernel over its %d frames\n", T);
@@ -123,16 +128,14 @@ void smr_nn_conv2d_layer::process_5x1(const float* const* frames, float* out)
 }
 
 void smr_nn_conv2d_layer::pointwise_groups(const float* in, float* out, const smr_nn_batch_norm_2d_layer* bn,
-                                           bool relu) const
-{
+                                           bool relu) const {
     const float* frames[max_frames];
     for (int t = 0; t < kT; ++t) frames[t] = in + static_cast<long>(t) * F;
     pointwise_rows(frames, static_cast<long>(T) * F, out, bn, relu);
 }
 
 void smr_nn_conv2d_layer::pointwise_rows(const float* const* frames, long channel_stride, float* out,
-                                         const smr_nn_batch_norm_2d_layer* bn, bool relu) const
-{
+                                         const smr_nn_batch_norm_2d_layer* bn, bool relu) const {
     if (Cin_g * kT == 1 && Cout_g == 1) {
         // One weight per channel: a scaling, too little work per group for
         // the blocked kernel.

@@ -19,8 +19,7 @@ struct conv_shape {
 
 // The convolution straight from its definition: zero frames before and
 // after the input, kF/2 zero bins on each side, one output frame.
-std::vector<float> reference_conv(const conv_shape& s, const std::vector<float>& in, const std::vector<float>& W)
-{
+std::vector<float> reference_conv(const conv_shape& s, const std::vector<float>& in, const std::vector<float>& W) {
     const int padF = s.kF / 2;
     const int Fout = (s.F + 2 * padF - s.kF) / s.sF + 1;
     const int Cin_g = s.Cin / s.G, Cout_g = s.Cout / s.G;
@@ -43,8 +42,7 @@ std::vector<float> reference_conv(const conv_shape& s, const std::vector<float>&
     return out;
 }
 
-void expect_close(const std::vector<float>& want, const float* got, float tol, const std::string& what)
-{
+void expect_close(const std::vector<float>& want, const float* got, float tol, const std::string& what) {
     for (size_t i = 0; i < want.size(); ++i)
         ASSERT_NEAR(want[i], got[i], tol * (1.f + std::fabs(want[i]))) << what << " at " << i;
 }
@@ -53,26 +51,38 @@ void expect_close(const std::vector<float>& want, const float* got, float tol, c
 
 // Every shape the network builds, covering the 1x1, three-frame and general
 // paths, plus time padding, which only the general path sees.
-TEST(SmrNnConv2dLayer, MatchesReferenceOnNetworkShapes)
-{
+TEST(SmrNnConv2dLayer, MatchesReferenceOnNetworkShapes) {
     const conv_shape shapes[] = {
-        {3, 32, 1, 3, 3, 1, 64, 0, 0, 1},   {1, 32, 64, 1, 3, 2, 64, 0, 0, 64}, {1, 16, 64, 1, 1, 1, 64, 0, 0, 1},
-        {1, 16, 64, 1, 3, 2, 64, 0, 0, 64}, {1, 8, 64, 1, 1, 1, 64, 0, 0, 1},   {1, 8, 64, 1, 3, 1, 64, 0, 0, 64},
-        {3, 96, 2, 3, 3, 1, 64, 0, 0, 2},   {1, 96, 64, 1, 1, 1, 64, 0, 0, 1},  {1, 96, 64, 1, 3, 2, 64, 0, 0, 64},
-        {1, 48, 64, 1, 1, 1, 64, 0, 0, 1},  {1, 8, 64, 1, 1, 1, 64, 0, 0, 64},  {1, 32, 64, 1, 1, 1, 64, 0, 0, 64},
-        {1, 32, 64, 1, 3, 1, 1, 0, 0, 1},   {1, 96, 10, 1, 1, 1, 10, 0, 0, 1},  {5, 96, 64, 5, 1, 1, 10, 0, 0, 2},
-        {2, 12, 4, 3, 3, 1, 6, 1, 0, 2},    {1, 10, 3, 2, 3, 2, 3, 0, 1, 3},
+        {3, 32, 1, 3, 3, 1, 64, 0, 0, 1},
+        {1, 32, 64, 1, 3, 2, 64, 0, 0, 64},
+        {1, 16, 64, 1, 1, 1, 64, 0, 0, 1},
+        {1, 16, 64, 1, 3, 2, 64, 0, 0, 64},
+        {1, 8, 64, 1, 1, 1, 64, 0, 0, 1},
+        {1, 8, 64, 1, 3, 1, 64, 0, 0, 64},
+        {3, 96, 2, 3, 3, 1, 64, 0, 0, 2},
+        {1, 96, 64, 1, 1, 1, 64, 0, 0, 1},
+        {1, 96, 64, 1, 3, 2, 64, 0, 0, 64},
+        {1, 48, 64, 1, 1, 1, 64, 0, 0, 1},
+        {1, 8, 64, 1, 1, 1, 64, 0, 0, 64},
+        {1, 32, 64, 1, 1, 1, 64, 0, 0, 64},
+        {1, 32, 64, 1, 3, 1, 1, 0, 0, 1},
+        {1, 96, 10, 1, 1, 1, 10, 0, 0, 1},
+        {5, 96, 64, 5, 1, 1, 10, 0, 0, 2},
+        {2, 12, 4, 3, 3, 1, 6, 1, 0, 2},
+        {1, 10, 3, 2, 3, 2, 3, 0, 1, 3},
         // 1x1 kernels past the limits of reading the input in place.
-        {1, 4, 161, 1, 1, 1, 2, 0, 0, 1},   {1, 20, 3, 1, 1, 1, 70, 0, 0, 1},  {1, 8, 2, 1, 1, 1, 6, 0, 0, 2},
+        {1, 4, 161, 1, 1, 1, 2, 0, 0, 1},
+        {1, 20, 3, 1, 1, 1, 70, 0, 0, 1},
+        {1, 8, 2, 1, 1, 1, 6, 0, 0, 2},
     };
     unsigned seed = 1;
     for (const conv_shape& s : shapes) {
         const std::string label = "T" + std::to_string(s.T) + " F" + std::to_string(s.F) + " Cin" +
-                                  std::to_string(s.Cin) + " kF" + std::to_string(s.kF) + " sF" +
-                                  std::to_string(s.sF) + " Cout" + std::to_string(s.Cout) + " G" +
-                                  std::to_string(s.G);
+                                  std::to_string(s.Cin) + " kF" + std::to_string(s.kF) + " sF" + std::to_string(s.sF) +
+                                  " Cout" + std::to_string(s.Cout) + " G" + std::to_string(s.G);
         const auto in = sonmora_test::uniform_noise(static_cast<size_t>(s.Cin) * s.T * s.F, -1.f, 1.f, seed++);
-        const auto W = sonmora_test::uniform_noise(static_cast<size_t>(s.Cout) * (s.Cin / s.G) * s.kT * s.kF, -1.f, 1.f, seed++);
+        const auto W =
+            sonmora_test::uniform_noise(static_cast<size_t>(s.Cout) * (s.Cin / s.G) * s.kT * s.kF, -1.f, 1.f, seed++);
         smr_nn_conv2d_layer layer(s.T, s.F, s.Cin, W.data(), s.kT, s.kF, s.sF, s.Cout, s.padT0, s.padT1, s.G);
         const auto want = reference_conv(s, in, W);
         ASSERT_EQ(static_cast<int>(want.size()), s.Cout * layer.output_bins()) << label;
@@ -91,8 +101,7 @@ TEST(SmrNnConv2dLayer, MatchesReferenceOnNetworkShapes)
     }
 }
 
-TEST(SmrNnConv2dLayer, StridedDepthwiseFirstBinSeesOnePaddingBin)
-{
+TEST(SmrNnConv2dLayer, StridedDepthwiseFirstBinSeesOnePaddingBin) {
     std::vector<float> W = {0.5f, 2.f, -3.f};
     std::vector<float> in(32);
     for (int f = 0; f < 32; ++f) in[f] = static_cast<float>(f + 1);
@@ -104,8 +113,7 @@ TEST(SmrNnConv2dLayer, StridedDepthwiseFirstBinSeesOnePaddingBin)
     EXPECT_FLOAT_EQ(out[1], 0.5f * 2.f + 2.f * 3.f - 3.f * 4.f);
 }
 
-TEST(SmrNnConv2dLayer, FiveFramePathMatchesReferenceAndKeepsGroupsApart)
-{
+TEST(SmrNnConv2dLayer, FiveFramePathMatchesReferenceAndKeepsGroupsApart) {
     const conv_shape s{5, 96, 64, 5, 1, 1, 10, 0, 0, 2};
     auto in = sonmora_test::uniform_noise(64 * 5 * 96, -1.f, 1.f, 7);
     const auto W = sonmora_test::uniform_noise(10 * 32 * 5, -1.f, 1.f, 8);
@@ -140,11 +148,12 @@ TEST(SmrNnConv2dLayer, FiveFramePathMatchesReferenceAndKeepsGroupsApart)
 // run one after the other: the column blocks of 16, 8 and 1 bins, a row
 // count that is no multiple of four, per-channel groups, and the output
 // written over the input.
-TEST(SmrNnConv2dLayer, NormalisedPointwiseEqualsTheThreeSteps)
-{
+TEST(SmrNnConv2dLayer, NormalisedPointwiseEqualsTheThreeSteps) {
     const conv_shape shapes[] = {
-        {1, 96, 64, 1, 1, 1, 64, 0, 0, 1}, {1, 27, 10, 1, 1, 1, 10, 0, 0, 1},
-        {1, 8, 64, 1, 1, 1, 64, 0, 0, 64}, {1, 5, 3, 1, 1, 1, 7, 0, 0, 1},
+        {1, 96, 64, 1, 1, 1, 64, 0, 0, 1},
+        {1, 27, 10, 1, 1, 1, 10, 0, 0, 1},
+        {1, 8, 64, 1, 1, 1, 64, 0, 0, 64},
+        {1, 5, 3, 1, 1, 1, 7, 0, 0, 1},
     };
     unsigned seed = 40;
     for (const conv_shape& s : shapes) {
@@ -152,8 +161,10 @@ TEST(SmrNnConv2dLayer, NormalisedPointwiseEqualsTheThreeSteps)
                                   std::to_string(s.Cout) + " G" + std::to_string(s.G);
         const auto in = sonmora_test::uniform_noise(static_cast<size_t>(s.Cin) * s.F, -1.f, 1.f, seed++);
         const auto W = sonmora_test::uniform_noise(static_cast<size_t>(s.Cout) * (s.Cin / s.G), -1.f, 1.f, seed++);
-        const auto gamma = sonmora_test::uniform_noise(s.Cout, -1.f, 1.f, seed++), beta = sonmora_test::uniform_noise(s.Cout, -1.f, 1.f, seed++);
-        const auto mean = sonmora_test::uniform_noise(s.Cout, -1.f, 1.f, seed++), var = sonmora_test::uniform_noise(s.Cout, 0.1f, 3.f, seed++);
+        const auto gamma = sonmora_test::uniform_noise(s.Cout, -1.f, 1.f, seed++),
+                   beta = sonmora_test::uniform_noise(s.Cout, -1.f, 1.f, seed++);
+        const auto mean = sonmora_test::uniform_noise(s.Cout, -1.f, 1.f, seed++),
+                   var = sonmora_test::uniform_noise(s.Cout, 0.1f, 3.f, seed++);
         smr_nn_conv2d_layer layer(1, s.F, s.Cin, W.data(), 1, 1, 1, s.Cout, 0, 0, s.G);
         smr_nn_batch_norm_2d_layer bn(gamma.data(), beta.data(), mean.data(), var.data(), s.Cout, 1, s.F);
         const size_t n = static_cast<size_t>(s.Cout) * s.F;
@@ -168,7 +179,8 @@ TEST(SmrNnConv2dLayer, NormalisedPointwiseEqualsTheThreeSteps)
             std::vector<float> got(n, 123.f);
             layer.process_normalised(input.data(), got.data(), bn, relu);
             const auto& expected = relu ? want : plain;
-            for (size_t i = 0; i < n; ++i) ASSERT_NEAR(expected[i], got[i], 1e-5f) << label << " relu " << relu << " at " << i;
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_NEAR(expected[i], got[i], 1e-5f) << label << " relu " << relu << " at " << i;
         }
         EXPECT_EQ(input, in) << label;
         int zeros = 0;
@@ -182,10 +194,10 @@ TEST(SmrNnConv2dLayer, NormalisedPointwiseEqualsTheThreeSteps)
     }
 }
 
-TEST(SmrNnBatchNorm2dLayer, NormalisesEachChannelWithItsStatistics)
-{
+TEST(SmrNnBatchNorm2dLayer, NormalisesEachChannelWithItsStatistics) {
     const int C = 10, b = 96;
-    const auto gamma = sonmora_test::uniform_noise(C, -1.f, 1.f, 1), beta = sonmora_test::uniform_noise(C, -1.f, 1.f, 2), mean = sonmora_test::uniform_noise(C, -1.f, 1.f, 3);
+    const auto gamma = sonmora_test::uniform_noise(C, -1.f, 1.f, 1),
+               beta = sonmora_test::uniform_noise(C, -1.f, 1.f, 2), mean = sonmora_test::uniform_noise(C, -1.f, 1.f, 3);
     const auto var = sonmora_test::uniform_noise(C, 0.1f, 3.f, 4);
     auto data = sonmora_test::uniform_noise(C * b, -1.f, 1.f, 5);
     const auto in = data;
@@ -198,8 +210,7 @@ TEST(SmrNnBatchNorm2dLayer, NormalisesEachChannelWithItsStatistics)
         }
 }
 
-TEST(SmrNnConvTranspose2dLayer, UpsamplesEachChannelByTwo)
-{
+TEST(SmrNnConvTranspose2dLayer, UpsamplesEachChannelByTwo) {
     for (int F : {8, 16}) {
         const int C = 64;
         const auto W = sonmora_test::uniform_noise(C * 3, -1.f, 1.f, 11);
@@ -220,8 +231,7 @@ TEST(SmrNnConvTranspose2dLayer, UpsamplesEachChannelByTwo)
     }
 }
 
-TEST(SmrNnConvTranspose2dLayer, RejectsShapesItCannotScatter)
-{
+TEST(SmrNnConvTranspose2dLayer, RejectsShapesItCannotScatter) {
     const float W[3] = {};
     struct bad {
         int T, kT, out_padT, sT, out_padF, sF;
@@ -244,8 +254,7 @@ TEST(SmrNnConvTranspose2dLayer, RejectsShapesItCannotScatter)
     }
 }
 
-TEST(SmrNnConvTranspose2dLayer, PositionsBeyondTheScatterRowReadZero)
-{
+TEST(SmrNnConvTranspose2dLayer, PositionsBeyondTheScatterRowReadZero) {
     // out_padF above padF asks for positions past the uncropped row.
     const float W[3] = {1.f, 2.f, 3.f};
     float in[2] = {1.f, 10.f};

@@ -3,20 +3,32 @@
 #include "core/sonmora_exception.h"
 
 namespace {
-int checked_time_input(int T)
-{
+int checked_time_input(int T) {
     if (T != 1) throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE, "input_dim_1 is %i, must be 1", T);
     return T;
 }
 }  // namespace
 
-smr_nn_conv_transpose_2d_layer::smr_nn_conv_transpose_2d_layer(int T_, int F_, int C_, const float* W, int kT_,
-                                                               int kF_, int padT_, int padF_, int out_padT_,
-                                                               int out_padF_, int sT_, int sF_, int G_)
-    : weights(W), T(checked_time_input(T_)), F(F_), C(C_), kT(kT_), kF(kF_), padT(padT_), padF(padF_),
-      out_padT(out_padT_), out_padF(out_padF_), sT(sT_), sF(sF_), G(G_), scatter_frames(1),
-      Lfull((F_ - 1) * sF_ + kF_), Tout(out_padT_ - 2 * padT_ + 1), Fout((F_ - 1) * sF_ + kF_ - 2 * padF_ + out_padF_)
-{
+smr_nn_conv_transpose_2d_layer::smr_nn_conv_transpose_2d_layer(int T_, int F_, int C_, const float* W, int kT_, int kF_,
+                                                               int padT_, int padF_, int out_padT_, int out_padF_,
+                                                               int sT_, int sF_, int G_)
+    : weights(W),
+      T(checked_time_input(T_)),
+      F(F_),
+      C(C_),
+      kT(kT_),
+      kF(kF_),
+      padT(padT_),
+      padF(padF_),
+      out_padT(out_padT_),
+      out_padF(out_padF_),
+      sT(sT_),
+      sF(sF_),
+      G(G_),
+      scatter_frames(1),
+      Lfull((F_ - 1) * sF_ + kF_),
+      Tout(out_padT_ - 2 * padT_ + 1),
+      Fout((F_ - 1) * sF_ + kF_ - 2 * padF_ + out_padF_) {
     if (kT != 1) throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE, "kernel_dim_1 is %i, must be 1", kT);
     if (out_padT >= sT)
         throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE, "out_pad_1 is %i, must be < stride_1 = %i",
@@ -30,8 +42,7 @@ smr_nn_conv_transpose_2d_layer::smr_nn_conv_transpose_2d_layer(int T_, int F_, i
     scatter_row.assign(needed > Lfull ? needed : Lfull, 0.f);
 }
 
-void smr_nn_conv_transpose_2d_layer::process(float* in, float* out)
-{
+void smr_nn_conv_transpose_2d_layer::process(float* in, float* out) {
     float* row = scatter_row.data();
     const int row_size = static_cast<int>(scatter_row.size());
     for (int c = 0; c < G; ++c) {

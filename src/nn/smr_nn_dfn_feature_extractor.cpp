@@ -7,25 +7,39 @@
 
 namespace {
 // Half away from zero, as the reference analysis rounds.
-float round_half_away(float x)
-{
-    return std::trunc(x + std::copysign(0.49999997f, x));
-}
+float round_half_away(float x) { return std::trunc(x + std::copysign(0.49999997f, x)); }
 }  // namespace
 
-smr_nn_dfn_feature_extractor::smr_nn_dfn_feature_extractor(float win_, float hop_, int nb_erb_, int nb_df_,
-                                                           int hist_)
-    : win(win_), n_freqs(static_cast<int>(0.5f * win_ + 1.f)), n_sub(15), sub_size(static_cast<int>(win_ / 15.f)),
-      hop(hop_), nb_erb(nb_erb_), nb_df(nb_df_), hist(hist_), alpha(0.f), wnorm{0.f, 0.f},
-      window(static_cast<int>(win_)), phase(static_cast<int>(win_)), erb_widths(nb_erb_), erb_mean(nb_erb_),
-      unit_state(nb_df_), erb_hist(hist_ * nb_erb_), re_hist(hist_ * nb_df_), im_hist(hist_ * nb_df_),
+smr_nn_dfn_feature_extractor::smr_nn_dfn_feature_extractor(float win_, float hop_, int nb_erb_, int nb_df_, int hist_)
+    : win(win_),
+      n_freqs(static_cast<int>(0.5f * win_ + 1.f)),
+      n_sub(15),
+      sub_size(static_cast<int>(win_ / 15.f)),
+      hop(hop_),
+      nb_erb(nb_erb_),
+      nb_df(nb_df_),
+      hist(hist_),
+      alpha(0.f),
+      wnorm{0.f, 0.f},
+      window(static_cast<int>(win_)),
+      phase(static_cast<int>(win_)),
+      erb_widths(nb_erb_),
+      erb_mean(nb_erb_),
+      unit_state(nb_df_),
+      erb_hist(hist_ * nb_erb_),
+      re_hist(hist_ * nb_df_),
+      im_hist(hist_ * nb_df_),
       spec_hist(hist_ * static_cast<int>(0.5f * win_ + 1.f)),
       sub_transform(new sonmora_FFT(static_cast<int>(win_ / 15.f), false)),
-      rotation_cos(15 * static_cast<int>(win_)), rotation_sin(15 * static_cast<int>(win_)),
-      spectrum(static_cast<int>(win_)), levels(nb_erb_), windowed(static_cast<int>(win_)),
-      sub_sequence(static_cast<int>(win_ / 15.f)), sub_spectrum(static_cast<int>(win_ / 15.f)), df_re(nb_df_),
-      df_im(nb_df_)
-{
+      rotation_cos(15 * static_cast<int>(win_)),
+      rotation_sin(15 * static_cast<int>(win_)),
+      spectrum(static_cast<int>(win_)),
+      levels(nb_erb_),
+      windowed(static_cast<int>(win_)),
+      sub_sequence(static_cast<int>(win_ / 15.f)),
+      sub_spectrum(static_cast<int>(win_ / 15.f)),
+      df_re(nb_df_),
+      df_im(nb_df_) {
     const int N = static_cast<int>(win);
     init_window(window.data(), N);
     init_twiddle_factor(phase.data(), N);
@@ -43,8 +57,7 @@ smr_nn_dfn_feature_extractor::smr_nn_dfn_feature_extractor(float win_, float hop
 
 smr_nn_dfn_feature_extractor::~smr_nn_dfn_feature_extractor() = default;
 
-void smr_nn_dfn_feature_extractor::init_window(float* w, int n)
-{
+void smr_nn_dfn_feature_extractor::init_window(float* w, int n) {
     const double h = 1.5707963705062866;
     for (int i = 0; i < n; ++i) {
         const float s = static_cast<float>(std::sin((i + 0.5) * h / (n / 2)));
@@ -55,26 +68,18 @@ void smr_nn_dfn_feature_extractor::init_window(float* w, int n)
     wnorm = {((1.f / sum) * hop) / win, 0.f};
 }
 
-void smr_nn_dfn_feature_extractor::init_twiddle_factor(float* p, int n)
-{
+void smr_nn_dfn_feature_extractor::init_twiddle_factor(float* p, int n) {
     for (int k = 0; k < n; ++k) {
         const float theta = (static_cast<float>(k) * -6.2831855f) / static_cast<float>(n);
         p[k] = std::atan2(std::sin(theta), std::cos(theta));
     }
 }
 
-float smr_nn_dfn_feature_extractor::freq2erb(float f)
-{
-    return 9.265f * std::log(1.f + f / 228.8455f);
-}
+float smr_nn_dfn_feature_extractor::freq2erb(float f) { return 9.265f * std::log(1.f + f / 228.8455f); }
 
-float smr_nn_dfn_feature_extractor::erb2freq(float x)
-{
-    return (std::exp(x / 9.265f) - 1.f) * 228.8455f;
-}
+float smr_nn_dfn_feature_extractor::erb2freq(float x) { return (std::exp(x / 9.265f) - 1.f) * 228.8455f; }
 
-float smr_nn_dfn_feature_extractor::get_norm_alpha(float hop_, float tau)
-{
+float smr_nn_dfn_feature_extractor::get_norm_alpha(float hop_, float tau) {
     const float a = std::pow(2.7182817f, hop_ / -static_cast<float>(dfn_dimensions::sr) / tau);
     float P = 1000.f;
     for (int p = 3; p < 38; ++p, P *= 10.f) {
@@ -84,8 +89,7 @@ float smr_nn_dfn_feature_extractor::get_norm_alpha(float hop_, float tau)
     return a;
 }
 
-void smr_nn_dfn_feature_extractor::calc_erb_widths(float* widths)
-{
+void smr_nn_dfn_feature_extractor::calc_erb_widths(float* widths) {
     const float fw = static_cast<float>(dfn_dimensions::sr) / win;
     const float step = 43.195766f / static_cast<float>(nb_erb);
     int prev = 0;
@@ -110,14 +114,12 @@ void smr_nn_dfn_feature_extractor::calc_erb_widths(float* widths)
     if (excess > 0.f) widths[nb_erb - 1] -= excess;
 }
 
-void smr_nn_dfn_feature_extractor::linspace(float a, float b, float* out, int n)
-{
+void smr_nn_dfn_feature_extractor::linspace(float a, float b, float* out, int n) {
     const float step = (b - a) / static_cast<float>(n - 1);
     for (int i = 0; i < n; ++i) out[i] = static_cast<float>(i) * step + a;
 }
 
-void smr_nn_dfn_feature_extractor::fft(float* in, Ipp32fc* out, int n)
-{
+void smr_nn_dfn_feature_extractor::fft(float* in, Ipp32fc* out, int n) {
     const int N = static_cast<int>(win);
     for (int i = 0; i < N; ++i) windowed[i] = in[i] * window[i];
     for (int i = 0; i < n_sub; ++i) {
@@ -144,8 +146,7 @@ void smr_nn_dfn_feature_extractor::fft(float* in, Ipp32fc* out, int n)
     }
 }
 
-void smr_nn_dfn_feature_extractor::calc_erb(Ipp32fc* spec, float* widths, float* out)
-{
+void smr_nn_dfn_feature_extractor::calc_erb(Ipp32fc* spec, float* widths, float* out) {
     int bin = 0;
     for (int b = 0; b < nb_erb; ++b) {
         const int w = static_cast<int>(widths[b]);
@@ -157,16 +158,14 @@ void smr_nn_dfn_feature_extractor::calc_erb(Ipp32fc* spec, float* widths, float*
     }
 }
 
-void smr_nn_dfn_feature_extractor::erb_norm(float* lv, float a)
-{
+void smr_nn_dfn_feature_extractor::erb_norm(float* lv, float a) {
     for (int b = 0; b < nb_erb; ++b) {
         erb_mean[b] = lv[b] * (1.f - a) + erb_mean[b] * a;
         lv[b] = (lv[b] - erb_mean[b]) / 40.f;
     }
 }
 
-void smr_nn_dfn_feature_extractor::spec_norm(Ipp32fc* spec, float a)
-{
+void smr_nn_dfn_feature_extractor::spec_norm(Ipp32fc* spec, float a) {
     for (int k = 0; k < nb_df; ++k) {
         const float magnitude = std::sqrt(spec[k].re * spec[k].re + spec[k].im * spec[k].im);
         unit_state[k] = magnitude * (1.f - a) + unit_state[k] * a;
@@ -175,23 +174,20 @@ void smr_nn_dfn_feature_extractor::spec_norm(Ipp32fc* spec, float a)
     }
 }
 
-void smr_nn_dfn_feature_extractor::lookahead(float* frame, float* out, float* history, int frames, int n)
-{
+void smr_nn_dfn_feature_extractor::lookahead(float* frame, float* out, float* history, int frames, int n) {
     std::memcpy(history + (frames - 1) * n, frame, sizeof(float) * static_cast<size_t>(n));
     std::memcpy(out, history, sizeof(float) * static_cast<size_t>(frames) * n);
     std::memmove(history, history + n, sizeof(float) * static_cast<size_t>(frames - 1) * n);
 }
 
-void smr_nn_dfn_feature_extractor::lookahead(Ipp32fc* frame, Ipp32fc* out, Ipp32fc* history, int frames, int n)
-{
+void smr_nn_dfn_feature_extractor::lookahead(Ipp32fc* frame, Ipp32fc* out, Ipp32fc* history, int frames, int n) {
     // Only the oldest frame leaves the spectrum history.
     std::memcpy(history + (frames - 1) * n, frame, sizeof(Ipp32fc) * static_cast<size_t>(n));
     std::memcpy(out, history, sizeof(Ipp32fc) * static_cast<size_t>(n));
     std::memmove(history, history + n, sizeof(Ipp32fc) * static_cast<size_t>(frames - 1) * n);
 }
 
-void smr_nn_dfn_feature_extractor::process(float* in, float* erb_out, float* df_out, Ipp32fc* spec_out)
-{
+void smr_nn_dfn_feature_extractor::process(float* in, float* erb_out, float* df_out, Ipp32fc* spec_out) {
     const int N = static_cast<int>(win);
     std::memset(static_cast<void*>(spectrum.data()), 0, sizeof(Ipp32fc) * static_cast<size_t>(N));
     std::memset(levels.data(), 0, sizeof(float) * static_cast<size_t>(nb_erb));
@@ -213,8 +209,7 @@ void smr_nn_dfn_feature_extractor::process(float* in, float* erb_out, float* df_
     lookahead(df_im.data(), df_out + hist * nb_df, im_hist.data(), hist, nb_df);
 }
 
-void smr_nn_dfn_feature_extractor::get_erb_widths(short* out) const
-{
+void smr_nn_dfn_feature_extractor::get_erb_widths(short* out) const {
     for (int b = 0; b < nb_erb; ++b) {
         const float w = std::trunc(erb_widths[b]);
         out[b] = w >= 32767.f ? short(32767) : w <= -32768.f ? short(-32768) : static_cast<short>(w);

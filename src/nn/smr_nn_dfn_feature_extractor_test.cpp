@@ -14,15 +14,13 @@ using namespace dfn_dimensions;
 
 constexpr int N = win;
 
-double window_at(int i)
-{
+double window_at(int i) {
     const double s = std::sin(M_PI * (i + 0.5) / N);
     return std::sin(M_PI / 2 * s * s);
 }
 
 // The windowed frame's 480-point DFT scaled by 1/480, bins 0..240.
-std::vector<std::complex<double>> reference_spectrum(const std::vector<float>& x)
-{
+std::vector<std::complex<double>> reference_spectrum(const std::vector<float>& x) {
     std::vector<std::complex<double>> X(n_freqs);
     for (int k = 0; k < n_freqs; ++k) {
         std::complex<double> s = 0.0;
@@ -38,8 +36,7 @@ struct outputs {
     std::vector<Ipp32fc> spec = std::vector<Ipp32fc>(n_freqs);
 };
 
-outputs run(smr_nn_dfn_feature_extractor& fe, std::vector<float> frame)
-{
+outputs run(smr_nn_dfn_feature_extractor& fe, std::vector<float> frame) {
     outputs o;
     const auto copy = frame;
     fe.process(frame.data(), o.erb.data(), o.df.data(), o.spec.data());
@@ -47,13 +44,12 @@ outputs run(smr_nn_dfn_feature_extractor& fe, std::vector<float> frame)
     return o;
 }
 
-const std::vector<int> expected_widths = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  2,  2,  2,  2,  2,
+const std::vector<int> expected_widths = {2, 2, 2, 2, 2, 2, 2, 2,  2,  2,  2,  2,  2,  2,  2,  2,
                                           2, 2, 2, 2, 6, 8, 9, 10, 12, 14, 16, 18, 21, 25, 28, 34};
 
 }  // namespace
 
-TEST(SmrNnDfnFeatureExtractor, DerivedConstants)
-{
+TEST(SmrNnDfnFeatureExtractor, DerivedConstants) {
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     short widths[32];
     fe.get_erb_widths(widths);
@@ -71,8 +67,7 @@ TEST(SmrNnDfnFeatureExtractor, DerivedConstants)
     EXPECT_NEAR(smr_nn_dfn_feature_extractor::erb2freq(43.195766f), 24000.f, 0.1);
 }
 
-TEST(SmrNnDfnFeatureExtractor, SilentFrameGivesFloorLevelAgainstInitialMean)
-{
+TEST(SmrNnDfnFeatureExtractor, SilentFrameGivesFloorLevelAgainstInitialMean) {
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     const outputs o = run(fe, std::vector<float>(N, 0.f));
     for (int b = 0; b < 32; ++b) {
@@ -85,8 +80,7 @@ TEST(SmrNnDfnFeatureExtractor, SilentFrameGivesFloorLevelAgainstInitialMean)
     for (float v : o.df) EXPECT_EQ(v, 0.f);
 }
 
-TEST(SmrNnDfnFeatureExtractor, HandsOutTheSpectrumTwoCallsLate)
-{
+TEST(SmrNnDfnFeatureExtractor, HandsOutTheSpectrumTwoCallsLate) {
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     std::vector<float> impulse(N, 0.f);
     impulse[37] = 1.f;
@@ -110,8 +104,7 @@ TEST(SmrNnDfnFeatureExtractor, HandsOutTheSpectrumTwoCallsLate)
     EXPECT_NEAR(want_impulse[0].real(), window_at(37) / N, 1e-12);
 }
 
-TEST(SmrNnDfnFeatureExtractor, FeaturesFollowRunningNormalisationsAndHistories)
-{
+TEST(SmrNnDfnFeatureExtractor, FeaturesFollowRunningNormalisationsAndHistories) {
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     std::vector<double> erb_mean(32), unit(96);
     for (int b = 0; b < 32; ++b) erb_mean[b] = b * (-30.0 / 31.0) - 60.0;

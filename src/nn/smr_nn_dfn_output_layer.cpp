@@ -16,15 +16,28 @@ static_assert(k_sub_size * k_sub_transforms == N);
 
 }  // namespace
 
-smr_nn_dfn_output_layer::smr_nn_dfn_output_layer(int n_freqs_, short* widths, int nb_erb_, int nb_df_,
-                                                 int df_order_)
-    : win(static_cast<float>(N)), one_sided_bins(dfn_dimensions::n_freqs), n_sub(k_sub_transforms),
-      sub_size(k_sub_size), n_freqs(n_freqs_), erb_widths(nb_erb_),
-      nb_erb(nb_erb_), nb_df(nb_df_), df_order(df_order_), gains_per_bin(n_freqs_), df_hist(df_order_ * nb_df_),
-      tap_products(df_order_ * nb_df_), window(N), phase(N), sub_transform(new sonmora_FFT(k_sub_size, false)),
-      rotation_cos(k_sub_transforms * N), rotation_sin(k_sub_transforms * N), full_spectrum(N),
-      sub_sequence(k_sub_size), sub_spectrum(k_sub_size), accumulator(N)
-{
+smr_nn_dfn_output_layer::smr_nn_dfn_output_layer(int n_freqs_, short* widths, int nb_erb_, int nb_df_, int df_order_)
+    : win(static_cast<float>(N)),
+      one_sided_bins(dfn_dimensions::n_freqs),
+      n_sub(k_sub_transforms),
+      sub_size(k_sub_size),
+      n_freqs(n_freqs_),
+      erb_widths(nb_erb_),
+      nb_erb(nb_erb_),
+      nb_df(nb_df_),
+      df_order(df_order_),
+      gains_per_bin(n_freqs_),
+      df_hist(df_order_ * nb_df_),
+      tap_products(df_order_ * nb_df_),
+      window(N),
+      phase(N),
+      sub_transform(new sonmora_FFT(k_sub_size, false)),
+      rotation_cos(k_sub_transforms * N),
+      rotation_sin(k_sub_transforms * N),
+      full_spectrum(N),
+      sub_sequence(k_sub_size),
+      sub_spectrum(k_sub_size),
+      accumulator(N) {
     std::memcpy(erb_widths.data(), widths, sizeof(short) * static_cast<size_t>(nb_erb));
     init_window(window.data(), N);
     init_twiddle_factor(phase.data(), N);
@@ -38,8 +51,7 @@ smr_nn_dfn_output_layer::smr_nn_dfn_output_layer(int n_freqs_, short* widths, in
 
 smr_nn_dfn_output_layer::~smr_nn_dfn_output_layer() = default;
 
-void smr_nn_dfn_output_layer::init_window(float* w, int n)
-{
+void smr_nn_dfn_output_layer::init_window(float* w, int n) {
     const double h = 1.5707963705062866;
     for (int i = 0; i < n; ++i) {
         const float s = static_cast<float>(std::sin((i + 0.5) * h / (n / 2)));
@@ -47,16 +59,14 @@ void smr_nn_dfn_output_layer::init_window(float* w, int n)
     }
 }
 
-void smr_nn_dfn_output_layer::init_twiddle_factor(float* p, int n)
-{
+void smr_nn_dfn_output_layer::init_twiddle_factor(float* p, int n) {
     for (int k = 0; k < n; ++k) {
         const float theta = (static_cast<float>(k) * -6.2831855f) / static_cast<float>(n);
         p[k] = std::atan2(std::sin(theta), std::cos(theta));
     }
 }
 
-void smr_nn_dfn_output_layer::process(float* out, Ipp32fc* spec, float* gains, Ipp32fc* coefs)
-{
+void smr_nn_dfn_output_layer::process(float* out, Ipp32fc* spec, float* gains, Ipp32fc* coefs) {
     int pos = 0;
     for (int b = 0; b < nb_erb; ++b) {
         const int w = erb_widths[b];
@@ -89,8 +99,7 @@ void smr_nn_dfn_output_layer::process(float* out, Ipp32fc* spec, float* gains, I
     ifft(spec, out, one_sided_bins);
 }
 
-void smr_nn_dfn_output_layer::ifft(Ipp32fc* spec, float* out, int n)
-{
+void smr_nn_dfn_output_layer::ifft(Ipp32fc* spec, float* out, int n) {
     Ipp32fc* F = full_spectrum.data();
     std::memcpy(static_cast<void*>(F), spec, sizeof(Ipp32fc) * static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) spec[k].im = -spec[k].im;

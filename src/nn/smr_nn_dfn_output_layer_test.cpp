@@ -16,14 +16,12 @@ using namespace dfn_dimensions;
 
 constexpr int N = win;
 
-double window_at(int i)
-{
+double window_at(int i) {
     const double s = std::sin(M_PI * (i + 0.5) / N);
     return std::sin(M_PI / 2 * s * s);
 }
 
-std::vector<short> network_widths()
-{
+std::vector<short> network_widths() {
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     std::vector<short> w(nb_erb);
     fe.get_erb_widths(w.data());
@@ -35,8 +33,7 @@ std::vector<short> network_widths()
 // Gains, deep filter and synthesis straight from their definitions, over a
 // run of calls so that the five-frame filter history is exercised; one band
 // of width 0 must take no bins.
-TEST(SmrNnDfnOutputLayer, MatchesReferenceSynthesis)
-{
+TEST(SmrNnDfnOutputLayer, MatchesReferenceSynthesis) {
     std::vector<short> widths = network_widths();
     widths[3] = 0;
     widths[31] += 2;  // keep the sum at 241
@@ -84,8 +81,7 @@ TEST(SmrNnDfnOutputLayer, MatchesReferenceSynthesis)
 
 // Unity gains and a filter that passes the newest frame make analysis plus
 // synthesis plus overlap-add at hop 240 an identity, two frames late.
-TEST(SmrNnDfnOutputLayer, UnityPathReconstructsTheSignal)
-{
+TEST(SmrNnDfnOutputLayer, UnityPathReconstructsTheSignal) {
     std::vector<short> widths = network_widths();
     smr_nn_dfn_feature_extractor fe(win, hop, nb_erb, nb_df, input_frames);
     smr_nn_dfn_output_layer layer(n_freqs, widths.data(), nb_erb, nb_df, df_order);
@@ -110,8 +106,7 @@ TEST(SmrNnDfnOutputLayer, UnityPathReconstructsTheSignal)
     for (int n = 240; n < 240 * (frames - 2); ++n) ASSERT_NEAR(output[n], signal[n], 2e-6) << n;
 }
 
-TEST(SmrNnDfnOutputLayer, ZeroGainsSilenceHighBinsAtOnce)
-{
+TEST(SmrNnDfnOutputLayer, ZeroGainsSilenceHighBinsAtOnce) {
     std::vector<short> widths = network_widths();
     smr_nn_dfn_output_layer layer(n_freqs, widths.data(), nb_erb, nb_df, df_order);
     std::vector<float> gains(nb_erb, 0.f);

@@ -12,8 +12,7 @@
 
 namespace smr_nn_half_kernels {
 
-std::uint16_t to_half(float v)
-{
+std::uint16_t to_half(float v) {
     std::uint32_t x;
     std::memcpy(&x, &v, sizeof x);
     const std::uint32_t sign = (x >> 16) & 0x8000u;
@@ -36,8 +35,7 @@ std::uint16_t to_half(float v)
     return static_cast<std::uint16_t>(sign | ((rounded - 0x38000000u) >> 13));
 }
 
-float to_float(std::uint16_t h)
-{
+float to_float(std::uint16_t h) {
     const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000u) << 16;
     const std::uint32_t exponent = (h >> 10) & 0x1fu;
     const std::uint32_t mantissa = h & 0x3ffu;
@@ -66,8 +64,7 @@ constexpr int prefetch_halves = 1024;
 
 // The plain version keeps the float kernel's order: sixteen partial sums
 // per row.
-void matrix_vector_plain(const std::uint16_t* W, const float* x, float* y, int rows, int cols)
-{
+void matrix_vector_plain(const std::uint16_t* W, const float* x, float* y, int rows, int cols) {
     const int full = cols - cols % lanes;
     for (int r = 0; r < rows; ++r) {
         const std::uint16_t* w = W + static_cast<long>(r) * cols;
@@ -87,14 +84,12 @@ void matrix_vector_plain(const std::uint16_t* W, const float* x, float* y, int r
 
 #ifdef SMR_NN_HALF_F16C
 
-SMR_NN_F16C inline __m256 load_half8(const std::uint16_t* p)
-{
+SMR_NN_F16C inline __m256 load_half8(const std::uint16_t* p) {
     return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 // Lanes 0-7 then 8-15, each added in lane order.
-SMR_NN_F16C inline float lane_sum(__m256 lo, __m256 hi)
-{
+SMR_NN_F16C inline float lane_sum(__m256 lo, __m256 hi) {
     alignas(32) float v[lanes];
     _mm256_store_ps(v, lo);
     _mm256_store_ps(v + 8, hi);
@@ -104,8 +99,7 @@ SMR_NN_F16C inline float lane_sum(__m256 lo, __m256 hi)
 }
 
 SMR_NN_F16C
-void matrix_vector_f16c(const std::uint16_t* W, const float* x, float* y, int rows, int cols)
-{
+void matrix_vector_f16c(const std::uint16_t* W, const float* x, float* y, int rows, int cols) {
     const int full = cols - cols % lanes;
     int r = 0;
     for (; r + 4 <= rows; r += 4) {
@@ -151,8 +145,7 @@ void matrix_vector_f16c(const std::uint16_t* W, const float* x, float* y, int ro
 
 #endif
 
-bool hardware_conversion()
-{
+bool hardware_conversion() {
 #ifdef SMR_NN_HALF_F16C
     // F16C is read from CPUID: Clang 14 does not know it as a feature name.
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -167,14 +160,12 @@ bool hardware_conversion()
 }  // namespace
 
 #ifdef SMR_NN_HALF_F16C
-#define SMR_NN_DISPATCH(name, ...) \
-    (hardware_conversion() ? name##_f16c(__VA_ARGS__) : name##_plain(__VA_ARGS__))
+#define SMR_NN_DISPATCH(name, ...) (hardware_conversion() ? name##_f16c(__VA_ARGS__) : name##_plain(__VA_ARGS__))
 #else
 #define SMR_NN_DISPATCH(name, ...) name##_plain(__VA_ARGS__)
 #endif
 
-void matrix_vector(const std::uint16_t* W, const float* x, float* y, int rows, int cols)
-{
+void matrix_vector(const std::uint16_t* W, const float* x, float* y, int rows, int cols) {
     SMR_NN_DISPATCH(matrix_vector, W, x, y, rows, cols);
 }
 

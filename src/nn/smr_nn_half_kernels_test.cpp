@@ -12,16 +12,32 @@
 
 namespace hk = smr_nn_half_kernels;
 
-TEST(SmrNnHalfKernels, ConversionRoundsToNearestEvenOverTheWholeRange)
-{
+TEST(SmrNnHalfKernels, ConversionRoundsToNearestEvenOverTheWholeRange) {
     const float inf = std::numeric_limits<float>::infinity();
-    struct { float in; std::uint16_t want; } cases[] = {
-        {0.f, 0x0000}, {-0.f, 0x8000}, {1.f, 0x3c00}, {-2.f, 0xc000}, {65504.f, 0x7bff},
-        {65519.f, 0x7bff}, {65520.f, 0x7c00}, {1e9f, 0x7c00}, {-inf, 0xfc00},
+    struct {
+        float in;
+        std::uint16_t want;
+    } cases[] = {
+        {0.f, 0x0000},
+        {-0.f, 0x8000},
+        {1.f, 0x3c00},
+        {-2.f, 0xc000},
+        {65504.f, 0x7bff},
+        {65519.f, 0x7bff},
+        {65520.f, 0x7c00},
+        {1e9f, 0x7c00},
+        {-inf, 0xfc00},
         // 1 + 2^-11 lies halfway between 1 and the next half: ties go to even.
-        {1.f + 0x1p-11f, 0x3c00}, {1.f + 3 * 0x1p-11f, 0x3c02}, {1.f + 0x1p-11f + 0x1p-20f, 0x3c01},
-        {0x1p-14f, 0x0400}, {0x1p-24f, 0x0001}, {0x1p-25f, 0x0000}, {0x1.8p-25f, 0x0001},
-        {0x1.ff8p-15f, 0x03ff}, {0x1.ffcp-15f, 0x0400}, {-3 * 0x1p-24f, 0x8003},
+        {1.f + 0x1p-11f, 0x3c00},
+        {1.f + 3 * 0x1p-11f, 0x3c02},
+        {1.f + 0x1p-11f + 0x1p-20f, 0x3c01},
+        {0x1p-14f, 0x0400},
+        {0x1p-24f, 0x0001},
+        {0x1p-25f, 0x0000},
+        {0x1.8p-25f, 0x0001},
+        {0x1.ff8p-15f, 0x03ff},
+        {0x1.ffcp-15f, 0x0400},
+        {-3 * 0x1p-24f, 0x8003},
     };
     for (const auto& c : cases) EXPECT_EQ(hk::to_half(c.in), c.want) << c.in;
     EXPECT_EQ(hk::to_float(0x3c00), 1.f);
@@ -40,12 +56,14 @@ TEST(SmrNnHalfKernels, ConversionRoundsToNearestEvenOverTheWholeRange)
 
 // The half kernel must compute what the float kernel computes on the
 // widened weights, on shapes with column and row remainders.
-TEST(SmrNnHalfKernels, ProductEqualsTheFloatKernelOnWidenedWeights)
-{
+TEST(SmrNnHalfKernels, ProductEqualsTheFloatKernelOnWidenedWeights) {
     std::mt19937 rng(3);
-    struct { int rows, cols; } shapes[] = {{256, 256}, {6, 37}, {9, 16}};
+    struct {
+        int rows, cols;
+    } shapes[] = {{256, 256}, {6, 37}, {9, 16}};
     for (const auto& s : shapes) {
-        const std::vector<float> weights = sonmora_test::uniform_noise(static_cast<size_t>(s.rows) * s.cols, -1.f, 1.f, rng);
+        const std::vector<float> weights =
+            sonmora_test::uniform_noise(static_cast<size_t>(s.rows) * s.cols, -1.f, 1.f, rng);
         std::vector<std::uint16_t> half(weights.size());
         std::vector<float> widened(half.size());
         for (size_t i = 0; i < half.size(); ++i) {

@@ -21,8 +21,7 @@ namespace {
 // vectorises. Beyond the clamps e^t would leave the normal float range; the
 // sigmoid built on it then differs from the true one by less than 1e-38.
 // A NaN passes through the comparisons and comes out NaN.
-SMR_NN_INLINE float exp_approx(float t)
-{
+SMR_NN_INLINE float exp_approx(float t) {
     constexpr float log2e = 1.44269504088896341f;
     constexpr float ln2_hi = 0.693145751953125f;
     constexpr float ln2_lo = 1.42860682030941723e-06f;
@@ -54,25 +53,21 @@ SMR_NN_INLINE float exp_approx(float t)
 }  // namespace
 
 SMR_NN_MULTIVERSION
-void smr_nn_helpers::sigmoid(float* in, float* out, int n)
-{
+void smr_nn_helpers::sigmoid(float* in, float* out, int n) {
     // libm's expf, one call per element, kept these loops scalar.
     for (int i = 0; i < n; ++i) out[i] = 1.f / (1.f + exp_approx(-in[i]));
 }
 
-void smr_nn_helpers::relu(float* in, float* out, int n)
-{
+void smr_nn_helpers::relu(float* in, float* out, int n) {
     for (int i = 0; i < n; ++i) out[i] = in[i] < 0.f ? 0.f : in[i];
 }
 
-void smr_nn_helpers::rearrange(float* in, float* out, int rows, int cols)
-{
+void smr_nn_helpers::rearrange(float* in, float* out, int rows, int cols) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) out[c * rows + r] = in[r * cols + c];
 }
 
-int smr_nn_helpers::gcd(int a, int b)
-{
+int smr_nn_helpers::gcd(int a, int b) {
     while (b != 0) {
         const int t = a % b;
         a = b;
@@ -81,8 +76,7 @@ int smr_nn_helpers::gcd(int a, int b)
     return a;
 }
 
-void smr_nn_helpers::dot_product(float* x, int n_in, float* y, int n_out, const float* W, const float* bias)
-{
+void smr_nn_helpers::dot_product(float* x, int n_in, float* y, int n_out, const float* W, const float* bias) {
     if (bias != nullptr)
         for (int k = 0; k < n_out; ++k) y[k] = bias[k];
     for (int i = 0; i < n_in; ++i) {
@@ -94,7 +88,6 @@ void smr_nn_helpers::dot_product(float* x, int n_in, float* y, int n_out, const 
 }
 
 SMR_NN_MULTIVERSION
-void smr_nn_helpers::tanh(float* in, float* out, int n)
-{
+void smr_nn_helpers::tanh(float* in, float* out, int n) {
     for (int i = 0; i < n; ++i) out[i] = smr_tanh_rational::evaluate(in[i]);
 }

@@ -20,16 +20,14 @@ constexpr int prefetch_floats = 512;
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float float8 __attribute__((vector_size(32)));
 
-SMR_NN_INLINE float8 load8(const float* p)
-{
+SMR_NN_INLINE float8 load8(const float* p) {
     float8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 // A row's sixteen partial sums, lanes 0-7 and 8-15, added up in lane order.
-SMR_NN_INLINE float lane_sum(const float8& lo, const float8& hi)
-{
+SMR_NN_INLINE float lane_sum(const float8& lo, const float8& hi) {
     float s = 0.f;
     for (int l = 0; l < 8; ++l) s += lo[l];
     for (int l = 0; l < 8; ++l) s += hi[l];
@@ -39,8 +37,7 @@ SMR_NN_INLINE float lane_sum(const float8& lo, const float8& hi)
 }  // namespace
 
 SMR_NN_MULTIVERSION
-void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
-{
+void matrix_vector(const float* W, const float* x, float* y, int rows, int cols) {
     // Four rows share every load of x; sixteen partial sums per row fill
     // whole vector registers without reassociating a row's sum.
     const int full = cols - cols % lanes;
@@ -87,8 +84,7 @@ void matrix_vector(const float* W, const float* x, float* y, int rows, int cols)
 }
 
 SMR_NN_MULTIVERSION
-void matrix_vector_pair(const float* W, const float* x0, const float* x1, float* y0, float* y1, int rows, int cols)
-{
+void matrix_vector_pair(const float* W, const float* x0, const float* x1, float* y0, float* y1, int rows, int cols) {
     // Two rows at a time keep both inputs' partial sums in registers; each
     // row's sum is built exactly as matrix_vector builds it, including the
     // plain loop that matrix_vector uses for rows past the last block of four.
@@ -140,8 +136,7 @@ void matrix_vector_pair(const float* W, const float* x0, const float* x1, float*
 }
 
 SMR_NN_MULTIVERSION
-void accumulate_rows(const float* x, const float* W, float* acc, int m, int n)
-{
+void accumulate_rows(const float* x, const float* W, float* acc, int m, int n) {
     int j = 0;
     for (; j + 4 <= m; j += 4) {
         const float* w0 = W + static_cast<long>(j) * n;
@@ -159,8 +154,7 @@ void accumulate_rows(const float* x, const float* W, float* acc, int m, int n)
 }
 
 SMR_NN_MULTIVERSION
-void accumulate_rows_pair(const float* x0, const float* x1, const float* W, float* acc0, float* acc1, int m, int n)
-{
+void accumulate_rows_pair(const float* x0, const float* x1, const float* W, float* acc0, float* acc1, int m, int n) {
     int j = 0;
     for (; j + 4 <= m; j += 4) {
         const float* w0 = W + static_cast<long>(j) * n;
@@ -191,8 +185,7 @@ namespace {
 // sum; every input load serves R outputs and every weight 8*V of them.
 template <int R, int V>
 SMR_NN_INLINE void pointwise_block(const float* __restrict W, int Cin, const float* const* rows, int f0,
-                            float* __restrict tile)
-{
+                                   float* __restrict tile) {
     float8 acc[R][V];
     for (int r = 0; r < R; ++r)
         for (int v = 0; v < V; ++v) acc[r][v] = float8{};
@@ -212,8 +205,7 @@ SMR_NN_INLINE void pointwise_block(const float* __restrict W, int Cin, const flo
 // One column: plain sums.
 template <int R>
 SMR_NN_INLINE void pointwise_column(const float* __restrict W, int Cin, const float* const* rows, int f0,
-                             float* __restrict tile)
-{
+                                    float* __restrict tile) {
     for (int r = 0; r < R; ++r) {
         float sum = 0.f;
         for (int k = 0; k < Cin; ++k) sum += W[r * Cin + k] * rows[k][f0];
@@ -222,8 +214,7 @@ SMR_NN_INLINE void pointwise_column(const float* __restrict W, int Cin, const fl
 }
 
 template <int R, int C>
-SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* rows, int f0, float* tile)
-{
+SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* rows, int f0, float* tile) {
     if constexpr (C == 1)
         pointwise_column<R>(W, Cin, rows, f0, tile);
     else
@@ -231,9 +222,8 @@ SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* r
 }
 
 template <int C>
-SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F, int f0,
-                              const pointwise_epilogue* post)
-{
+SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
+                                     int f0, const pointwise_epilogue* post) {
     constexpr int max_rows = 64;
     float tile[max_rows * C];
     for (int start = 0; start < Cout; start += max_rows) {
@@ -290,8 +280,7 @@ SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, f
 
 SMR_NN_MULTIVERSION
 void pointwise(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
-               const pointwise_epilogue* post)
-{
+               const pointwise_epilogue* post) {
     int f = 0;
     for (; f + 16 <= F; f += 16) pointwise_columns<16>(W, rows, out, Cout, Cin, F, f, post);
     for (; f + 8 <= F; f += 8) pointwise_columns<8>(W, rows, out, Cout, Cin, F, f, post);
@@ -303,8 +292,7 @@ namespace {
 // The kernel shapes of the network, with every tap of an output value in
 // one register chain: one pass per row instead of one per tap.
 template <int kT, int kF, int sF>
-inline void fixed_taps(const float* __restrict P, const float* __restrict w, float* __restrict out, int Fp, int Fout)
-{
+inline void fixed_taps(const float* __restrict P, const float* __restrict w, float* __restrict out, int Fp, int Fout) {
     for (int i = 0; i < Fout; ++i) {
         float sum = 0.f;
         for (int r = 0; r < kT; ++r)
@@ -317,8 +305,7 @@ inline void fixed_taps(const float* __restrict P, const float* __restrict w, flo
 
 SMR_NN_MULTIVERSION
 void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, float* out, int out_stride, int count,
-                 int kT, int kF, int Fp, int sF, int Fout)
-{
+                 int kT, int kF, int Fp, int sF, int Fout) {
     constexpr int chunk = 128;
     float sum[chunk];
     for (int c = 0; c < count; ++c) {

@@ -4,8 +4,7 @@
 #include "nn/smr_nn_helpers.h"
 
 namespace {
-int checked_hidden(int hid)
-{
+int checked_hidden(int hid) {
     if (hid != smr_nn_lstm_layer::supported_hidden)
         throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE, "hidden size is %i, must be %i", hid,
                                 smr_nn_lstm_layer::supported_hidden);
@@ -14,13 +13,20 @@ int checked_hidden(int hid)
 }  // namespace
 
 smr_nn_lstm_layer::smr_nn_lstm_layer(const float* bias_, const float* W_, const float* U_, int in_, int hid_)
-    : bias(bias_), W(W_), U(U_), in(in_), hid(checked_hidden(hid_)), h(hid_), c(hid_), gates(4 * hid_),
-      gate_i(hid_), gate_f(hid_), gate_g(hid_), gate_o(hid_)
-{
-}
+    : bias(bias_),
+      W(W_),
+      U(U_),
+      in(in_),
+      hid(checked_hidden(hid_)),
+      h(hid_),
+      c(hid_),
+      gates(4 * hid_),
+      gate_i(hid_),
+      gate_f(hid_),
+      gate_g(hid_),
+      gate_o(hid_) {}
 
-void smr_nn_lstm_layer::process(float* x, float* out)
-{
+void smr_nn_lstm_layer::process(float* x, float* out) {
     const int width = 4 * hid;
     for (int k = 0; k < width; ++k) gates[k] = 0.f;
     smr_nn_helpers::dot_product(x, in, gates.data(), width, W, nullptr);

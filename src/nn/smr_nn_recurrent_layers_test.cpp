@@ -16,10 +16,7 @@
 
 namespace {
 
-double sigmoid(double x)
-{
-    return 1.0 / (1.0 + std::exp(-x));
-}
+double sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 
 // One GRU step from its textbook definition, in double precision.
 struct reference_gru {
@@ -27,15 +24,14 @@ struct reference_gru {
     std::vector<std::vector<float>> W;  // ir, iz, in, hr, hz, hn, then the six biases
     std::vector<double> h;
 
-    explicit reference_gru(int size, unsigned seed) : n(size), h(size, 0.0)
-    {
+    explicit reference_gru(int size, unsigned seed) : n(size), h(size, 0.0) {
         const float scale = 1.f / std::sqrt(static_cast<float>(size));
-        for (int i = 0; i < 6; ++i) W.push_back(sonmora_test::uniform_noise(static_cast<size_t>(n) * n, -scale, scale, seed + i));
+        for (int i = 0; i < 6; ++i)
+            W.push_back(sonmora_test::uniform_noise(static_cast<size_t>(n) * n, -scale, scale, seed + i));
         for (int i = 0; i < 6; ++i) W.push_back(sonmora_test::uniform_noise(n, -0.5f, 0.5f, seed + 6 + i));
     }
 
-    std::vector<double> step(const std::vector<float>& x)
-    {
+    std::vector<double> step(const std::vector<float>& x) {
         auto row = [&](int m, int i, const auto& v) {
             double s = 0.0;
             for (int j = 0; j < n; ++j) s += static_cast<double>(W[m][static_cast<size_t>(i) * n + j]) * v[j];
@@ -52,8 +48,7 @@ struct reference_gru {
         return h;
     }
 
-    smr_nn_gru_layer make() const
-    {
+    smr_nn_gru_layer make() const {
         return smr_nn_gru_layer(n, n, W[0].data(), W[1].data(), W[2].data(), W[3].data(), W[4].data(), W[5].data(),
                                 W[6].data(), W[7].data(), W[8].data(), W[9].data(), W[10].data(), W[11].data());
     }
@@ -61,8 +56,7 @@ struct reference_gru {
 
 }  // namespace
 
-TEST(SmrNnGruLayer, FollowsReferenceOverASequenceInAndOutOfPlace)
-{
+TEST(SmrNnGruLayer, FollowsReferenceOverASequenceInAndOutOfPlace) {
     for (int size : {256, 37}) {
         reference_gru ref(size, 100);
         smr_nn_gru_layer separate = ref.make();
@@ -84,8 +78,7 @@ TEST(SmrNnGruLayer, FollowsReferenceOverASequenceInAndOutOfPlace)
     }
 }
 
-TEST(SmrNnGruLayer, AllZeroCellOutputsZero)
-{
+TEST(SmrNnGruLayer, AllZeroCellOutputsZero) {
     std::vector<float> zeros(16 * 16, 0.f);
     const float* z = zeros.data();
     smr_nn_gru_layer cell(16, 16, z, z, z, z, z, z, z, z, z, z, z, z);
@@ -95,8 +88,7 @@ TEST(SmrNnGruLayer, AllZeroCellOutputsZero)
     for (float v : out) EXPECT_EQ(v, 0.f);
 }
 
-TEST(SmrNnGroupedLinearEinsumLayer, MatchesReferenceOnNetworkShapes)
-{
+TEST(SmrNnGroupedLinearEinsumLayer, MatchesReferenceOnNetworkShapes) {
     struct shape {
         int in, out, groups;
     };
@@ -121,8 +113,7 @@ TEST(SmrNnGroupedLinearEinsumLayer, MatchesReferenceOnNetworkShapes)
     }
 }
 
-TEST(SmrNnGroupedLinearEinsumLayer, RejectsUnevenInputSplit)
-{
+TEST(SmrNnGroupedLinearEinsumLayer, RejectsUnevenInputSplit) {
     const float W[1] = {};
     try {
         smr_nn_grouped_linear_einsum_layer layer(W, 100, 8, 8);
@@ -136,8 +127,7 @@ TEST(SmrNnGroupedLinearEinsumLayer, RejectsUnevenInputSplit)
 
 // The sigmoid evaluates e^x itself: it must keep libm's relative accuracy
 // across the float range, both tails included, and saturate cleanly.
-TEST(SmrNnHelpers, SigmoidHoldsRelativeAccuracyOverTheFloatRange)
-{
+TEST(SmrNnHelpers, SigmoidHoldsRelativeAccuracyOverTheFloatRange) {
     std::vector<float> x;
     for (float v = -100.f; v <= 100.f; v += 0.0137f) x.push_back(v);
     const float inf = std::numeric_limits<float>::infinity();
@@ -148,16 +138,17 @@ TEST(SmrNnHelpers, SigmoidHoldsRelativeAccuracyOverTheFloatRange)
         const double want = 1.0 / (1.0 + std::exp(-static_cast<double>(x[i])));
         ASSERT_GE(y[i], 0.f) << x[i];
         ASSERT_LE(y[i], 1.f) << x[i];
-        if (x[i] > -85.f) ASSERT_NEAR(y[i], want, 1e-6 * want) << x[i];
-        else ASSERT_LT(y[i], 1e-36f) << x[i];
+        if (x[i] > -85.f)
+            ASSERT_NEAR(y[i], want, 1e-6 * want) << x[i];
+        else
+            ASSERT_LT(y[i], 1e-36f) << x[i];
     }
     float nan = std::numeric_limits<float>::quiet_NaN();
     smr_nn_helpers::sigmoid(&nan, &nan, 1);
     EXPECT_TRUE(std::isnan(nan));
 }
 
-TEST(SmrNnHelpers, ActivationsRearrangeAndGcd)
-{
+TEST(SmrNnHelpers, ActivationsRearrangeAndGcd) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     float v[5] = {-2.f, -0.f, 0.f, 3.f, nan};
     smr_nn_helpers::relu(v, v, 5);
@@ -186,8 +177,7 @@ TEST(SmrNnHelpers, ActivationsRearrangeAndGcd)
     EXPECT_EQ(smr_nn_helpers::gcd(64, 64), 64);
 }
 
-TEST(SmrNnHelpers, DotProductSkipsZeroInputsAndAccumulatesWithoutBias)
-{
+TEST(SmrNnHelpers, DotProductSkipsZeroInputsAndAccumulatesWithoutBias) {
     const float inf = std::numeric_limits<float>::infinity();
     const float W[6] = {inf, inf, 1.f, 2.f, 3.f, 4.f};  // [3][2]
     float x[3] = {0.f, 2.f, -1.f};
@@ -201,9 +191,9 @@ TEST(SmrNnHelpers, DotProductSkipsZeroInputsAndAccumulatesWithoutBias)
     EXPECT_EQ(y[1], 1.f);
 }
 
-TEST(SmrNnUnusedLayers, DenseConv1dNormAndLstmMatchReference)
-{
-    const auto W = sonmora_test::uniform_noise(5 * 3, -1.f, 1.f, 1), bias = sonmora_test::uniform_noise(3, -1.f, 1.f, 2);
+TEST(SmrNnUnusedLayers, DenseConv1dNormAndLstmMatchReference) {
+    const auto W = sonmora_test::uniform_noise(5 * 3, -1.f, 1.f, 1),
+               bias = sonmora_test::uniform_noise(3, -1.f, 1.f, 2);
     auto x = sonmora_test::uniform_noise(5, -1.f, 1.f, 3);
     x[1] = 0.f;
     std::vector<float> dense_out(3, 7.f), conv_out(3, 7.f);
@@ -216,7 +206,8 @@ TEST(SmrNnUnusedLayers, DenseConv1dNormAndLstmMatchReference)
         EXPECT_NEAR(conv_out[k], 7.0 + s, 1e-6);  // conv1d accumulates
     }
 
-    const auto gamma = sonmora_test::uniform_noise(256, -1.f, 1.f, 4), beta = sonmora_test::uniform_noise(256, -1.f, 1.f, 5);
+    const auto gamma = sonmora_test::uniform_noise(256, -1.f, 1.f, 4),
+               beta = sonmora_test::uniform_noise(256, -1.f, 1.f, 5);
     auto v = sonmora_test::uniform_noise(256, -3.f, 3.f, 6);
     const auto v0 = v;
     smr_nn_instant_norm_layer(gamma.data(), beta.data()).process(v.data(), v.data());
@@ -225,11 +216,11 @@ TEST(SmrNnUnusedLayers, DenseConv1dNormAndLstmMatchReference)
     mean /= 256;
     for (float a : v0) var += (a - mean) * (a - mean);
     var /= 256;
-    for (int i = 0; i < 256; ++i)
-        ASSERT_NEAR(v[i], (v0[i] - mean) / std::sqrt(var + 1e-7) * gamma[i] + beta[i], 1e-5);
+    for (int i = 0; i < 256; ++i) ASSERT_NEAR(v[i], (v0[i] - mean) / std::sqrt(var + 1e-7) * gamma[i] + beta[i], 1e-5);
 
     const int in = 20, hid = 128;
-    const auto Wl = sonmora_test::uniform_noise(in * 512, -0.2f, 0.2f, 7), U = sonmora_test::uniform_noise(hid * 512, -0.1f, 0.1f, 8),
+    const auto Wl = sonmora_test::uniform_noise(in * 512, -0.2f, 0.2f, 7),
+               U = sonmora_test::uniform_noise(hid * 512, -0.1f, 0.1f, 8),
                bl = sonmora_test::uniform_noise(512, -0.2f, 0.2f, 9);
     smr_nn_lstm_layer lstm(bl.data(), Wl.data(), U.data(), in, hid);
     std::vector<double> h(hid, 0.0), c(hid, 0.0);

@@ -10,8 +10,7 @@ constexpr int block = dfn_dimensions::win;
 constexpr int half = dfn_dimensions::hop;
 constexpr float dither_step = 3.814697265625e-6f;  // 2^-18
 
-int dry_prefill(int frame_size)
-{
+int dry_prefill(int frame_size) {
     if (frame_size == 512) return 1712;
     if (frame_size == 1024) return 2224;
     return 1200;
@@ -20,31 +19,36 @@ int dry_prefill(int frame_size)
 }  // namespace
 
 sonmora_anc_dfn::sonmora_anc_dfn(int sample_rate_, int num_channels_, int frame_size_)
-    : sonmora_anc_dfn(sample_rate_, num_channels_, frame_size_, std::make_unique<dfn_model>())
-{
-}
+    : sonmora_anc_dfn(sample_rate_, num_channels_, frame_size_, std::make_unique<dfn_model>()) {}
 
-sonmora_anc_dfn::sonmora_anc_dfn(int sample_rate_, int num_channels_, int frame_size_,
-                                 const dfn_weight_set& weights, dfn_weight_storage storage)
-    : sonmora_anc_dfn(sample_rate_, num_channels_, frame_size_, std::make_unique<dfn_model>(weights, storage))
-{
-}
+sonmora_anc_dfn::sonmora_anc_dfn(int sample_rate_, int num_channels_, int frame_size_, const dfn_weight_set& weights,
+                                 dfn_weight_storage storage)
+    : sonmora_anc_dfn(sample_rate_, num_channels_, frame_size_, std::make_unique<dfn_model>(weights, storage)) {}
 
 sonmora_anc_dfn::sonmora_anc_dfn(int sample_rate_, int num_channels_, int frame_size_,
                                  std::unique_ptr<dfn_model> model_)
-    : model_calls(0), sample_rate(sample_rate_), num_channels(num_channels_), frame_size(frame_size_),
-      model(std::move(model_)), half_in(block), carry(half), half_out(block), block_out(block), prev_in(block),
-      in_fifo(std::make_unique<circular_buffer>(1, 2048)), out_fifo(std::make_unique<circular_buffer>(1, 2048)),
-      dry_delay(std::make_unique<circular_buffer>(1, 4096)), work(block), dither_state(2)
-{
+    : model_calls(0),
+      sample_rate(sample_rate_),
+      num_channels(num_channels_),
+      frame_size(frame_size_),
+      model(std::move(model_)),
+      half_in(block),
+      carry(half),
+      half_out(block),
+      block_out(block),
+      prev_in(block),
+      in_fifo(std::make_unique<circular_buffer>(1, 2048)),
+      out_fifo(std::make_unique<circular_buffer>(1, 2048)),
+      dry_delay(std::make_unique<circular_buffer>(1, 4096)),
+      work(block),
+      dither_state(2) {
     aligned_buffer<float> zeros(dry_prefill(frame_size));
     dry_delay->write_BLOCK(zeros.data(), zeros.size());
 }
 
 sonmora_anc_dfn::~sonmora_anc_dfn() = default;
 
-void sonmora_anc_dfn::process(float* in, float* out, float* dry_out, bool run_model)
-{
+void sonmora_anc_dfn::process(float* in, float* out, float* dry_out, bool run_model) {
     if (frame_size == block) {
         dry_delay->write_BLOCK(in, block);
         dry_delay->read_BLOCK(dry_out, block);
@@ -65,8 +69,7 @@ void sonmora_anc_dfn::process(float* in, float* out, float* dry_out, bool run_mo
     if (num_channels == 2) std::memcpy(out + frame_size, out, sizeof(float) * static_cast<size_t>(frame_size));
 }
 
-void sonmora_anc_dfn::cancel_audio(float* in, float* out)
-{
+void sonmora_anc_dfn::cancel_audio(float* in, float* out) {
     static constexpr int dither_positions[4] = {12, 140, 268, 396};
     for (int p : dither_positions) {
         dither_state = (3 * dither_state + 20) % 256;

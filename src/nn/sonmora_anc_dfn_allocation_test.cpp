@@ -3,16 +3,15 @@
 #include <random>
 #include <vector>
 
+#include "core/allocation_counter_for_tests.h"
 #include "core/test_signals_for_tests.h"
 #include "nn/dfn_test_weights.h"
 #include "nn/sonmora_anc_dfn.h"
-#include "core/allocation_counter_for_tests.h"
 
 // Counting every allocation of this test program shows that a block through
 // the network, the dry delay and the re-blocking touches no heap.
 
-TEST(SonmoraAncDfnAllocation, BlocksAllocateNothing)
-{
+TEST(SonmoraAncDfnAllocation, BlocksAllocateNothing) {
     const auto weights = dfn_test_weights::formula();
     for (int frame : {480, 512}) {
         const long at_start = sonmora_test::allocations();

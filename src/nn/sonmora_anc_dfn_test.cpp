@@ -21,22 +21,19 @@ struct run_result {
     std::vector<float> out, dry;
 };
 
-run_result run(sonmora_anc_dfn& stage, std::vector<float> signal, int frame, bool run_model = true)
-{
+run_result run(sonmora_anc_dfn& stage, std::vector<float> signal, int frame, bool run_model = true) {
     run_result r{std::vector<float>(signal.size(), 0.f), std::vector<float>(signal.size(), 0.f)};
     for (size_t at = 0; at + frame <= signal.size(); at += frame)
         stage.process(signal.data() + at, r.out.data() + at, r.dry.data() + at, run_model);
     return r;
 }
 
-const dfn_test_weights& pass_through_weights()
-{
+const dfn_test_weights& pass_through_weights() {
     static const dfn_test_weights w = dfn_test_weights::pass_through();
     return w;
 }
 
-std::vector<float> read_f32(const std::string& path)
-{
+std::vector<float> read_f32(const std::string& path) {
     std::vector<float> v;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return v;
@@ -51,8 +48,7 @@ std::vector<float> read_f32(const std::string& path)
 
 }  // namespace
 
-TEST(SonmoraAncDfn, FirstBlockSilentAndDrySignal1200Late)
-{
+TEST(SonmoraAncDfn, FirstBlockSilentAndDrySignal1200Late) {
     const auto weights = dfn_test_weights::random(11);
     sonmora_anc_dfn stage(48000, 1, 480, weights.set);
     const auto signal = sonmora_test::uniform_noise(480 * 6, -0.4f, 0.4f, 1);
@@ -68,8 +64,7 @@ TEST(SonmoraAncDfn, FirstBlockSilentAndDrySignal1200Late)
     }
 }
 
-TEST(SonmoraAncDfn, UnityNetworkReturnsTheInputOneLatencyLate)
-{
+TEST(SonmoraAncDfn, UnityNetworkReturnsTheInputOneLatencyLate) {
     constexpr int L = sonmora_anc_dfn::latency;
     sonmora_anc_dfn stage(48000, 1, 480, pass_through_weights().set);
     auto signal = sonmora_test::uniform_noise(480 * 40, -0.9f, 0.9f, 2);
@@ -84,8 +79,7 @@ TEST(SonmoraAncDfn, UnityNetworkReturnsTheInputOneLatencyLate)
     EXPECT_EQ(r.out[6000 + L], -1.f);
 }
 
-TEST(SonmoraAncDfn, OtherFrameSizesReblockWithTheirOwnDelay)
-{
+TEST(SonmoraAncDfn, OtherFrameSizesReblockWithTheirOwnDelay) {
     sonmora_anc_dfn stage(48000, 1, 512, pass_through_weights().set);
     const auto signal = sonmora_test::uniform_noise(512 * 30, -0.4f, 0.4f, 3);
     const auto r = run(stage, signal, 512);
@@ -97,8 +91,7 @@ TEST(SonmoraAncDfn, OtherFrameSizesReblockWithTheirOwnDelay)
     }
 }
 
-TEST(SonmoraAncDfn, BypassPassesInputUnchangedAndKeepsTheDryDelay)
-{
+TEST(SonmoraAncDfn, BypassPassesInputUnchangedAndKeepsTheDryDelay) {
     sonmora_anc_dfn stage(48000, 2, 480, pass_through_weights().set);
     const auto signal = sonmora_test::uniform_noise(480 * 4, -0.4f, 0.4f, 4);
     for (int b = 0; b < 4; ++b) {
@@ -116,8 +109,7 @@ TEST(SonmoraAncDfn, BypassPassesInputUnchangedAndKeepsTheDryDelay)
     }
 }
 
-TEST(SonmoraAncDfn, DitherTouchesFourSamplesInAFourBlockCycle)
-{
+TEST(SonmoraAncDfn, DitherTouchesFourSamplesInAFourBlockCycle) {
     sonmora_anc_dfn stage(48000, 1, 480, pass_through_weights().set);
     std::vector<std::vector<int>> steps;
     for (int b = 0; b < 8; ++b) {
@@ -141,8 +133,7 @@ TEST(SonmoraAncDfn, DitherTouchesFourSamplesInAFourBlockCycle)
 
 // The training twin's output for a short signal on the formula tables,
 // written by testdata/make_formula_fixture.py.
-TEST(SonmoraAncDfn, MatchesTrainingTwinOnFormulaTables)
-{
+TEST(SonmoraAncDfn, MatchesTrainingTwinOnFormulaTables) {
     const std::string dir = std::string(SONMORA_SOURCE_DIR) + "/src/nn/testdata/";
     const auto input = read_f32(dir + "formula_input.f32");
     const auto expected = read_f32(dir + "formula_output.f32");
@@ -168,8 +159,7 @@ TEST(SonmoraAncDfn, MatchesTrainingTwinOnFormulaTables)
 }
 
 // The fixture holds an input and the output of the trained twin for it.
-TEST(SonmoraAncDfn, BuiltinNetworkMatchesTrainingTwin)
-{
+TEST(SonmoraAncDfn, BuiltinNetworkMatchesTrainingTwin) {
     if (!dfn_builtin_weights_available()) GTEST_SKIP() << "library built without its trained tables";
     // SONMORA_DFN_TESTDATA points at another export's fixture.
     const char* override_dir = std::getenv("SONMORA_DFN_TESTDATA");

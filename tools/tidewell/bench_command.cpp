@@ -35,7 +35,8 @@ double real_time_factor(const bench_case& c, int seconds) {
         for (size_t i = 0; i < in.size(); ++i) {
             // Voice-like harmonics over noise keep the voiced-frame paths busy too.
             const double t = static_cast<double>(f * 480 + static_cast<int>(i)) / 48000.0;
-            in[i] = noise(rng) + 0.2f * static_cast<float>(std::sin(2 * 3.14159265 * 180 * t) + 0.5 * std::sin(2 * 3.14159265 * 360 * t));
+            in[i] = noise(rng) + 0.2f * static_cast<float>(std::sin(2 * 3.14159265 * 180 * t) +
+                                                           0.5 * std::sin(2 * 3.14159265 * 360 * t));
         }
         const auto start = std::chrono::steady_clock::now();
         smr_tw_process(handle, in.data(), out.data(), &meta);

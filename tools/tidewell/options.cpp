@@ -54,9 +54,12 @@ bool parse_process_options(int argc, char** argv, process_options* options, std:
         if (std::strcmp(arg, "--anc") == 0) {
             const char* mode = nullptr;
             if (!next_value(&mode)) return false;
-            if (std::strcmp(mode, "off") == 0) options->anc_mode = SMR_TW_ANC_MODE_OFF;
-            else if (std::strcmp(mode, "low") == 0) options->anc_mode = SMR_TW_ANC_MODE_LOW;
-            else if (std::strcmp(mode, "high") == 0) options->anc_mode = SMR_TW_ANC_MODE_HIGH;
+            if (std::strcmp(mode, "off") == 0)
+                options->anc_mode = SMR_TW_ANC_MODE_OFF;
+            else if (std::strcmp(mode, "low") == 0)
+                options->anc_mode = SMR_TW_ANC_MODE_LOW;
+            else if (std::strcmp(mode, "high") == 0)
+                options->anc_mode = SMR_TW_ANC_MODE_HIGH;
             else {
                 *error = std::string("--anc takes off, low or high, not ") + mode;
                 return false;

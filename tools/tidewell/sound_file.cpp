@@ -66,6 +66,4 @@ int sound_file::read_mono(float* out, int count) {
     return got;
 }
 
-bool sound_file::write(const float* samples, int count) {
-    return sf_writef_float(file, samples, count) == count;
-}
+bool sound_file::write(const float* samples, int count) { return sf_writef_float(file, samples, count) == count; }

@@ -167,8 +167,8 @@ float sonmora_agc::calculate_agc_gain_factor(const float* block) {
         } else if (silence_blocks > unity_after_blocks) {
             unity = true;
         } else if (silence_blocks > fade_after_blocks) {
-            gain_db = static_cast<float>((1.0 - 0.02 * static_cast<double>(silence_blocks)) *
-                                         static_cast<double>(gain_db));
+            gain_db =
+                static_cast<float>((1.0 - 0.02 * static_cast<double>(silence_blocks)) * static_cast<double>(gain_db));
         }
     } else {
         silence_blocks = 0.0f;

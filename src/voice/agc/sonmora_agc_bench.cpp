@@ -17,8 +17,7 @@ void BM_agc_frame(benchmark::State& state) {
     sonmora_agc agc(1, frame);
     std::vector<float> signal(100 * frame);
     for (size_t i = 0; i < signal.size(); ++i) {
-        signal[i] = 0.05f * std::sin(0.0524f * static_cast<float>(i)) +
-                    0.02f * std::sin(0.31f * static_cast<float>(i));
+        signal[i] = 0.05f * std::sin(0.0524f * static_cast<float>(i)) + 0.02f * std::sin(0.31f * static_cast<float>(i));
     }
     std::vector<float> x(frame);
     size_t offset = 0;

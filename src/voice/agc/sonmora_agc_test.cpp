@@ -122,8 +122,7 @@ TEST(SonmoraAgc, VoiceReachesTargetBand) {
             }
         }
         const float seconds = (last_outside + 1) * 240 / 48000.0f;
-        RecordProperty(c.input_db < -24.2f ? "quiet_seconds_to_band" : "loud_seconds_to_band",
-                       std::to_string(seconds));
+        RecordProperty(c.input_db < -24.2f ? "quiet_seconds_to_band" : "loud_seconds_to_band", std::to_string(seconds));
         EXPECT_LE(seconds, c.max_seconds) << c.input_db;
         EXPECT_GT(seconds, 0.3f) << c.input_db;  // smoothed tracking, not a jump
 
@@ -145,8 +144,7 @@ TEST(SonmoraAgc, GainIsLimitedTo35Db) {
         const std::vector<float> out = run(agc, in, 1.0f);
         const int end = static_cast<int>(in.size());
         // The window pair costs up to 0.06 dB.
-        EXPECT_NEAR(gain_db(in, out, end - 20 * frame, end), c.expected_gain_db - 0.02f, 0.06f)
-            << c.input_db;
+        EXPECT_NEAR(gain_db(in, out, end - 20 * frame, end), c.expected_gain_db - 0.02f, 0.06f) << c.input_db;
     }
 }
 
@@ -209,8 +207,7 @@ TEST(SonmoraAgc, LongSilenceFadesGainToUnityAndRecentres) {
     }
     EXPECT_GT(per_frame.front(), 15.0f);
     // The fade is gradual, not a switch.
-    EXPECT_TRUE(std::any_of(per_frame.begin(), per_frame.end(),
-                            [](float g) { return g > 3.0f && g < 12.0f; }));
+    EXPECT_TRUE(std::any_of(per_frame.begin(), per_frame.end(), [](float g) { return g > 3.0f && g < 12.0f; }));
     for (size_t i = 1; i < per_frame.size(); ++i) {
         EXPECT_LE(per_frame[i], per_frame[i - 1] + 0.05f) << i;
     }
@@ -233,8 +230,7 @@ TEST(SonmoraAgc, FrameSizesChooseBlocksAndDelay) {
         int delay;
     };
     // Frames below one chunk of 2B leave the gain stage out.
-    for (const case_t c : {case_t{512, 256, 640}, case_t{960, 240, 600}, case_t{160, 240, 0},
-                           case_t{256, 256, 0}}) {
+    for (const case_t c : {case_t{512, 256, 640}, case_t{960, 240, 600}, case_t{160, 240, 0}, case_t{256, 256, 0}}) {
         sonmora_agc agc(1, c.frame_size);
         EXPECT_EQ(agc.get_block_size(), c.block_size);
         const std::vector<float> in = sonmora_test::uniform_noise(8 * c.frame_size, -0.1f, 0.1f, 2);

@@ -2,6 +2,9 @@
 
 namespace sonmora_auto_eq_data {
 
+// The tables keep eight values a row.
+// clang-format off
+
 // Target voice spectrum in dB per bin of a 2048-point transform at 48 kHz, on the
 // scale 10·log10(|X|² / 1024²) of an unwindowed 480-sample frame of full scale 1.0.
 // Bins 0 to 41 are always overwritten by the pitch-adapted curve before use.
@@ -140,5 +143,7 @@ const float target_values[target_bins] = {
 const int spectra_index[anchor_count] = {0, 3, 5, 8, 11, 13, 17, 21, 26, 30, 34, 38};
 const float spectra_values[anchor_count] = {-36.0f, -29.0f, -16.0f, -25.0f, -22.0f, -28.0f,
                                          -31.0f, -33.0f, -34.0f, -35.0f, -34.0f, -33.0f};
+
+// clang-format on
 
 }  // namespace sonmora_auto_eq_data

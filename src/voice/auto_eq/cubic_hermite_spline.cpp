@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-bool cubic_hermite_spline::set_points(const double* x, const double* y, int n)
-{
+bool cubic_hermite_spline::set_points(const double* x, const double* y, int n) {
     count = 0;
     if (n < 3 || n > max_points) {
         return false;
@@ -38,15 +37,13 @@ bool cubic_hermite_spline::set_points(const double* x, const double* y, int n)
     return true;
 }
 
-int cubic_hermite_spline::segment_of(double x) const
-{
+int cubic_hermite_spline::segment_of(double x) const {
     const auto* first = xs.data();
     const auto* after = std::upper_bound(first, first + count, x);
     return after == first ? 0 : static_cast<int>(after - first) - 1;
 }
 
-double cubic_hermite_spline::operator()(double x) const
-{
+double cubic_hermite_spline::operator()(double x) const {
     if (count == 0) {
         return 0.0;
     }

@@ -8,21 +8,18 @@
 
 namespace {
 
-cubic_hermite_spline make_spline(const std::vector<double>& x, const std::vector<double>& y)
-{
+cubic_hermite_spline make_spline(const std::vector<double>& x, const std::vector<double>& y) {
     cubic_hermite_spline s;
     EXPECT_TRUE(s.set_points(x.data(), y.data(), static_cast<int>(x.size())));
     return s;
 }
 
-double slope(const cubic_hermite_spline& s, double x, double side)
-{
+double slope(const cubic_hermite_spline& s, double x, double side) {
     const double h = 1e-6;
     return side < 0 ? (s(x) - s(x - h)) / h : (s(x + h) - s(x)) / h;
 }
 
-TEST(CubicHermiteSpline, ThreePointExampleHasTheExpectedSlopesAndLinearEnds)
-{
+TEST(CubicHermiteSpline, ThreePointExampleHasTheExpectedSlopesAndLinearEnds) {
     const auto s = make_spline({0, 1, 2}, {0, 1, 0});
     EXPECT_NEAR(slope(s, 0.0, +1), 1.5, 1e-5);
     EXPECT_NEAR(slope(s, 1.0, +1), 0.0, 1e-5);
@@ -35,8 +32,7 @@ TEST(CubicHermiteSpline, ThreePointExampleHasTheExpectedSlopesAndLinearEnds)
     EXPECT_DOUBLE_EQ(s(3.0), -1.5);
 }
 
-TEST(CubicHermiteSpline, PassesThroughEveryPointWithAContinuousSlope)
-{
+TEST(CubicHermiteSpline, PassesThroughEveryPointWithAContinuousSlope) {
     const std::vector<double> x = {3, 4, 5, 6, 8, 10, 13, 17, 21, 27, 34, 43, 54};
     const std::vector<double> y = {-0.2, 1.0, -3.0, 0.5, 0.0, 2.0, -1.0, -1.5, 0.3, 0.3, 4.0, -2.0, 1.0};
     const auto s = make_spline(x, y);
@@ -51,8 +47,7 @@ TEST(CubicHermiteSpline, PassesThroughEveryPointWithAContinuousSlope)
     EXPECT_NEAR(slope(s, 60.0, +1), slope(s, 54.0, -1), 1e-4);
 }
 
-TEST(CubicHermiteSpline, ReproducesLinesEverywhereAndParabolasOnInnerSegments)
-{
+TEST(CubicHermiteSpline, ReproducesLinesEverywhereAndParabolasOnInnerSegments) {
     const std::vector<double> x = {-2, 0, 1, 4, 4.5, 7};
     std::vector<double> line;
     std::vector<double> parabola;
@@ -70,8 +65,7 @@ TEST(CubicHermiteSpline, ReproducesLinesEverywhereAndParabolasOnInnerSegments)
     }
 }
 
-TEST(CubicHermiteSpline, RejectsUnusablePointsAndStaysEmpty)
-{
+TEST(CubicHermiteSpline, RejectsUnusablePointsAndStaysEmpty) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct invalid_case {
         const char* name;

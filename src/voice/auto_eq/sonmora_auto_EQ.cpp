@@ -20,8 +20,7 @@ constexpr int fir_centre = 512;
 constexpr float quietest_bin_db = -210.0f;
 constexpr float loudest_bin_db = 400.0f;
 
-int checked_sample_rate(int sample_rate)
-{
+int checked_sample_rate(int sample_rate) {
     if (sample_rate < sonmora_auto_EQ::fft_size || !auto_eq_bands_usable(make_auto_eq_bands(sample_rate))) {
         throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_SAMPLE_RATE,
                                 "Automatic EQ cannot analyse its bands at a sample rate of %d Hz", sample_rate);
@@ -30,11 +29,10 @@ int checked_sample_rate(int sample_rate)
 }
 
 // Frame and FIR (1024 taps) must fit one transform without wrapping around.
-int checked_frame_size(int frame_size)
-{
+int checked_frame_size(int frame_size) {
     if (frame_size < 1 || frame_size > sonmora_auto_EQ::fft_size - sonmora_auto_EQ::fir_length + 1) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE,
-                                "Automatic EQ frame size %d outside 1 to 1025", frame_size);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE, "Automatic EQ frame size %d outside 1 to 1025",
+                                frame_size);
     }
     return frame_size;
 }
@@ -63,8 +61,7 @@ sonmora_auto_EQ::sonmora_auto_EQ(int sample_rate_, int num_channels_, int frame_
       zero_imaginary(fft_size),
       fir_taps(fir_length),
       magnitude_response(fft_size),
-      frame_squares(frame_size)
-{
+      frame_squares(frame_size) {
     smr_set(eq_response.data(), Ipp32fc{1.0f, 0.0f}, fft_size);
     smr_copy(sonmora_auto_eq_data::target_values, target_curve.data(), analysed_bins);
     pitch_history.fill(initial_pitch_hz);
@@ -78,8 +75,7 @@ sonmora_auto_EQ::sonmora_auto_EQ(int sample_rate_, int num_channels_, int frame_
 
 sonmora_auto_EQ::~sonmora_auto_EQ() = default;
 
-void sonmora_auto_EQ::process(const float* in, float* out, float voice_probability, int pitch_hz)
-{
+void sonmora_auto_EQ::process(const float* in, float* out, float voice_probability, int pitch_hz) {
     analysis_fft->RFFT(in, frame_size, frame_spectrum.data(), fft_size);
     if (voice_probability > voiced_above) {
         update_pitch_estimate(pitch_hz);
@@ -103,8 +99,7 @@ void sonmora_auto_EQ::process(const float* in, float* out, float voice_probabili
     }
 }
 
-void sonmora_auto_EQ::update_pitch_estimate(int pitch_hz)
-{
+void sonmora_auto_EQ::update_pitch_estimate(int pitch_hz) {
     // Pitches come from the analysis stage (62 to 800 Hz); anything outside
     // 0 .. sample_rate is clamped so that the anchor bins derived from the
     // estimate can never leave the curve.
@@ -113,8 +108,7 @@ void sonmora_auto_EQ::update_pitch_estimate(int pitch_hz)
     pitch_estimate = static_cast<int32_t>(smr_mean(pitch_history.data(), pitch_history_length));
 }
 
-float sonmora_auto_EQ::compute_rms(const float* frame, bool input)
-{
+float sonmora_auto_EQ::compute_rms(const float* frame, bool input) {
     smr_sqr(frame, frame_squares.data(), frame_size);
     const float rms = std::sqrt(smr_mean(frame_squares.data(), frame_size));
     if (input) {
@@ -127,8 +121,7 @@ float sonmora_auto_EQ::compute_rms(const float* frame, bool input)
     return rms;
 }
 
-void sonmora_auto_EQ::update_target_curve()
-{
+void sonmora_auto_EQ::update_target_curve() {
     using sonmora_auto_eq_data::anchor_count;
     const float stretch = static_cast<float>(std::max(pitch_estimate, 0)) / reference_pitch_hz;
     float* curve = target_curve.data();
@@ -162,8 +155,7 @@ void sonmora_auto_EQ::update_target_curve()
     }
 }
 
-void sonmora_auto_EQ::build_spline_points()
-{
+void sonmora_auto_EQ::build_spline_points() {
     // The mirrored band centres shape the curve up to bin 1023, which lies
     // between the top centre and its mirror image.
     int n = 0;
@@ -178,8 +170,7 @@ void sonmora_auto_EQ::build_spline_points()
     spline_point_count = n;
 }
 
-void sonmora_auto_EQ::analyze()
-{
+void sonmora_auto_EQ::analyze() {
     // Exact zeros would give minus infinity in the long-term spectrum forever.
     smr_remove_zeroes(frame_spectrum.data(), analysed_bins);
     smr_power_spectrum_dB(frame_spectrum.data(), frame_spectrum_db.data(), analysed_bins);
@@ -223,8 +214,7 @@ void sonmora_auto_EQ::analyze()
     fir_fft->RFFT(fir_taps.data(), fir_length, eq_response.data(), fft_size);
 }
 
-void sonmora_auto_EQ::filter(float* out)
-{
+void sonmora_auto_EQ::filter(float* out) {
     smr_multiply_I(eq_response.data(), frame_spectrum.data(), fft_size);
     synthesis_fft->IFFT(frame_spectrum.data(), overlap_buffer.data(), fft_size);
     smr_copy(overlap_buffer.data(), out, frame_size);

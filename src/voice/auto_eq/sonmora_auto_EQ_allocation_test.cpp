@@ -2,17 +2,16 @@
 
 #include <vector>
 
+#include "core/allocation_counter_for_tests.h"
 #include "core/test_signals_for_tests.h"
 #include "voice/auto_eq/sonmora_auto_EQ.h"
-#include "core/allocation_counter_for_tests.h"
 
 // Counting every allocation of this test program shows that the equaliser
 // rebuilds its filter on voiced frames without touching the heap.
 
 namespace {
 
-TEST(SonmoraAutoEQAllocation, VoicedAndUnvoicedFramesAllocateNothing)
-{
+TEST(SonmoraAutoEQAllocation, VoicedAndUnvoicedFramesAllocateNothing) {
     const int frame = 480;
     const int frames = 20;
     const long at_start = sonmora_test::allocations();

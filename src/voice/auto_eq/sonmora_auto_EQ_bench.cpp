@@ -13,8 +13,7 @@ constexpr int frame = 480;
 // an inverted rate, which the report prints with a seconds suffix.
 constexpr double frame_seconds = 0.01;
 
-void run(benchmark::State& state, float voice_probability)
-{
+void run(benchmark::State& state, float voice_probability) {
     sonmora_auto_EQ eq(48000, 1, frame);
     const int frames = 64;
     const auto x = sonmora_test::gaussian_noise(frames * frame, 0.0f, 0.05f, 7);
@@ -25,9 +24,9 @@ void run(benchmark::State& state, float voice_probability)
         benchmark::DoNotOptimize(out.data());
         f = (f + 1) % frames;
     }
-    state.counters["share_of_core_pct"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * frame_seconds / 100.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["share_of_core_pct"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frame_seconds / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_auto_eq_voiced_frame(benchmark::State& state) { run(state, 0.95f); }

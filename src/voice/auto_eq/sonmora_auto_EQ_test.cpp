@@ -14,16 +14,14 @@ namespace {
 
 constexpr int frame = 480;
 
-double rms(const float* x, int n)
-{
+double rms(const float* x, int n) {
     double sum = 0.0;
     for (int i = 0; i < n; ++i) sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / n);
 }
 
 // Runs voiced frames of white noise at the given pitch.
-void run_voiced(sonmora_auto_EQ& eq, int frames, int pitch_hz, unsigned seed)
-{
+void run_voiced(sonmora_auto_EQ& eq, int frames, int pitch_hz, unsigned seed) {
     const auto x = sonmora_test::uniform_noise(frames * frame, -0.05f, 0.05f, seed);
     std::vector<float> out(frame);
     for (int f = 0; f < frames; ++f) {
@@ -31,15 +29,14 @@ void run_voiced(sonmora_auto_EQ& eq, int frames, int pitch_hz, unsigned seed)
     }
 }
 
-TEST(SonmoraAutoEQ, UnusableParametersAreRejected)
-{
+TEST(SonmoraAutoEQ, UnusableParametersAreRejected) {
     struct bad_case {
         int sample_rate, frame_size;
         smr_error_code code;
     };
     const bad_case cases[] = {
-        {1000, 480, SMR_ERROR_SAMPLE_RATE},  {16000, 160, SMR_ERROR_SAMPLE_RATE},
-        {96000, 960, SMR_ERROR_SAMPLE_RATE}, {48000, 0, SMR_ERROR_INVALID_VALUE},
+        {1000, 480, SMR_ERROR_SAMPLE_RATE},     {16000, 160, SMR_ERROR_SAMPLE_RATE},
+        {96000, 960, SMR_ERROR_SAMPLE_RATE},    {48000, 0, SMR_ERROR_INVALID_VALUE},
         {48000, 1026, SMR_ERROR_INVALID_VALUE},
     };
     for (const auto& c : cases) {
@@ -53,8 +50,7 @@ TEST(SonmoraAutoEQ, UnusableParametersAreRejected)
     EXPECT_NO_THROW(sonmora_auto_EQ(48000, 1, 1025));
 }
 
-TEST(SonmoraAutoEQ, StartsFromThe124HzTargetAndANearlyFlatResponse)
-{
+TEST(SonmoraAutoEQ, StartsFromThe124HzTargetAndANearlyFlatResponse) {
     const sonmora_auto_EQ eq(48000, 1, frame);
     EXPECT_EQ(eq.get_pitch_estimate(), 124);
 
@@ -84,8 +80,7 @@ TEST(SonmoraAutoEQ, StartsFromThe124HzTargetAndANearlyFlatResponse)
     }
 }
 
-TEST(SonmoraAutoEQ, UnvoicedFramesAreTheFixedFirConvolutionDelayedBy512Samples)
-{
+TEST(SonmoraAutoEQ, UnvoicedFramesAreTheFixedFirConvolutionDelayedBy512Samples) {
     sonmora_auto_EQ eq(48000, 1, frame);
     const std::vector<float> taps(eq.get_fir_taps(), eq.get_fir_taps() + 1024);
     const std::vector<float> gains(eq.get_band_gain_db(), eq.get_band_gain_db() + 25);
@@ -115,8 +110,7 @@ TEST(SonmoraAutoEQ, UnvoicedFramesAreTheFixedFirConvolutionDelayedBy512Samples)
     EXPECT_TRUE(std::equal(gains.begin(), gains.end(), eq.get_band_gain_db()));
 }
 
-TEST(SonmoraAutoEQ, AnImpulseComesOutOnSample32OfTheNextFrameWithPreRinging)
-{
+TEST(SonmoraAutoEQ, AnImpulseComesOutOnSample32OfTheNextFrameWithPreRinging) {
     sonmora_auto_EQ eq(48000, 1, frame);
     std::vector<float> first(frame, 0.0f);
     first[0] = 1.0f;
@@ -124,18 +118,17 @@ TEST(SonmoraAutoEQ, AnImpulseComesOutOnSample32OfTheNextFrameWithPreRinging)
     eq.process(first.data(), first.data(), 0.0f, 124);
     eq.process(second.data(), second.data(), 0.0f, 124);
 
-    const auto peak = std::max_element(second.begin(), second.end(),
-                                       [](float a, float b) { return std::abs(a) < std::abs(b); });
+    const auto peak =
+        std::max_element(second.begin(), second.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
     EXPECT_EQ(peak - second.begin(), 32);
     EXPECT_FLOAT_EQ(*peak, eq.get_fir_taps()[512]);
-    const float ringing = *std::max_element(first.begin(), first.end(),
-                                            [](float a, float b) { return std::abs(a) < std::abs(b); });
+    const float ringing =
+        *std::max_element(first.begin(), first.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
     EXPECT_GT(std::abs(ringing), 1e-6f);
     EXPECT_LT(std::abs(ringing), 0.05f);
 }
 
-TEST(SonmoraAutoEQ, TheTargetFollowsThePitchAndBin42KeepsTheLastAnchor)
-{
+TEST(SonmoraAutoEQ, TheTargetFollowsThePitchAndBin42KeepsTheLastAnchor) {
     sonmora_auto_EQ eq(48000, 1, frame);
     run_voiced(eq, 300, 248, 2);
     EXPECT_EQ(eq.get_pitch_estimate(), 248);
@@ -144,8 +137,7 @@ TEST(SonmoraAutoEQ, TheTargetFollowsThePitchAndBin42KeepsTheLastAnchor)
         int bin;
         float db;
     };
-    const anchor anchors[] = {{0, -36}, {6, -29}, {10, -16}, {16, -25}, {22, -22},
-                              {26, -28}, {34, -31}, {42, -33}};
+    const anchor anchors[] = {{0, -36}, {6, -29}, {10, -16}, {16, -25}, {22, -22}, {26, -28}, {34, -31}, {42, -33}};
     const float* curve = eq.get_target_curve();
     for (size_t a = 0; a + 1 < std::size(anchors); ++a) {
         const auto l = anchors[a];
@@ -165,8 +157,7 @@ TEST(SonmoraAutoEQ, TheTargetFollowsThePitchAndBin42KeepsTheLastAnchor)
     EXPECT_NEAR(curve[4], -22.5f, 1e-4f);
 }
 
-TEST(SonmoraAutoEQ, TheResponseIsTheMirroredSplineThroughTheBandCorrections)
-{
+TEST(SonmoraAutoEQ, TheResponseIsTheMirroredSplineThroughTheBandCorrections) {
     sonmora_auto_EQ eq(48000, 1, frame);
     run_voiced(eq, 40, 180, 4);
     const float* gains = eq.get_band_gain_db();
@@ -200,8 +191,7 @@ TEST(SonmoraAutoEQ, TheResponseIsTheMirroredSplineThroughTheBandCorrections)
     EXPECT_NEAR(response[1023], response[1025], 1e-3f * response[1023]);
 }
 
-TEST(SonmoraAutoEQ, LevelCompensationKeepsTheMeanRmsOfVoicedFrames)
-{
+TEST(SonmoraAutoEQ, LevelCompensationKeepsTheMeanRmsOfVoicedFrames) {
     sonmora_auto_EQ eq(48000, 1, frame);
     const int frames = 160;
     std::vector<double> in_rms;
@@ -225,14 +215,15 @@ TEST(SonmoraAutoEQ, LevelCompensationKeepsTheMeanRmsOfVoicedFrames)
     EXPECT_GT(eq.get_level_compensation(), 1.0f);
 }
 
-TEST(SonmoraAutoEQ, SilentVoicedFramesKeepEveryOutputFinite)
-{
+TEST(SonmoraAutoEQ, SilentVoicedFramesKeepEveryOutputFinite) {
     // Exact zeros in the analysed spectrum are floored before the logarithm,
     // and the histories fill with zero input RMS.
     sonmora_auto_EQ eq(48000, 1, frame);
     std::vector<float> out(frame);
     const std::vector<float> silence(frame, 0.0f);
-    const auto finite = [&out] { return std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }); };
+    const auto finite = [&out] {
+        return std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); });
+    };
     for (int f = 0; f < 110; ++f) {
         eq.process(silence.data(), out.data(), 1.0f, 124);
         ASSERT_TRUE(std::isfinite(eq.get_level_compensation())) << "frame " << f;
@@ -244,8 +235,7 @@ TEST(SonmoraAutoEQ, SilentVoicedFramesKeepEveryOutputFinite)
     EXPECT_GT(rms(out.data(), frame), 0.0);
 }
 
-TEST(SonmoraAutoEQ, BinsThatUnderflowOrOverflowLeaveTheLongTermSpectrumFinite)
-{
+TEST(SonmoraAutoEQ, BinsThatUnderflowOrOverflowLeaveTheLongTermSpectrumFinite) {
     // A tiny offset has bins whose power rounds to 0 without being exact
     // zeros; a huge frame has bins whose power overflows. Either infinity
     // would stay in the long-term spectrum and make the band gains NaN.
@@ -259,7 +249,8 @@ TEST(SonmoraAutoEQ, BinsThatUnderflowOrOverflowLeaveTheLongTermSpectrumFinite)
             eq.process(in, out.data(), 0.95f, 124);
             const float* spectrum = eq.get_smoothed_spectrum_db();
             ASSERT_TRUE(std::all_of(spectrum, spectrum + sonmora_auto_EQ::analysed_bins,
-                                    [](float v) { return std::isfinite(v); })) << level << " frame " << f;
+                                    [](float v) { return std::isfinite(v); }))
+                << level << " frame " << f;
             ASSERT_TRUE(std::isfinite(eq.get_level_compensation())) << level << " frame " << f;
         }
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); })) << level;
@@ -267,8 +258,7 @@ TEST(SonmoraAutoEQ, BinsThatUnderflowOrOverflowLeaveTheLongTermSpectrumFinite)
     }
 }
 
-TEST(SonmoraAutoEQ, InPlaceAndTwoChannelProcessingGiveTheSameFrames)
-{
+TEST(SonmoraAutoEQ, InPlaceAndTwoChannelProcessingGiveTheSameFrames) {
     sonmora_auto_EQ separate(48000, 1, frame);
     sonmora_auto_EQ in_place(48000, 1, frame);
     sonmora_auto_EQ stereo(48000, 2, frame);

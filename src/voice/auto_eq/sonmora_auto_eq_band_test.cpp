@@ -6,21 +6,36 @@
 
 namespace {
 
-TEST(SonmoraAutoEqBand, BandsAt48kUseTheTruncatedBinWidth)
-{
+TEST(SonmoraAutoEqBand, BandsAt48kUseTheTruncatedBinWidth) {
     struct expected_band {
         int centre_hz, lower_hz, upper_hz, lower_bin, upper_bin, centre_bin;
     };
     const expected_band expected[auto_eq_band_count] = {
-        {80, 60, 100, 2, 4, 3},           {100, 80, 125, 3, 5, 4},          {125, 100, 160, 4, 6, 5},
-        {160, 125, 200, 5, 8, 6},         {200, 160, 250, 6, 10, 8},        {250, 200, 315, 8, 13, 10},
-        {315, 250, 400, 10, 17, 13},      {400, 315, 500, 13, 21, 17},      {500, 400, 630, 17, 27, 21},
-        {630, 500, 800, 21, 34, 27},      {800, 630, 1000, 27, 43, 34},     {1000, 800, 1250, 34, 54, 43},
-        {1250, 1000, 1600, 43, 69, 54},   {1600, 1250, 2000, 54, 86, 69},   {2000, 1600, 2500, 69, 108, 86},
-        {2500, 2000, 3150, 86, 136, 108}, {3150, 2500, 4000, 108, 173, 136}, {4000, 3150, 5000, 136, 217, 173},
-        {5000, 4000, 6300, 173, 273, 217}, {6300, 5000, 8000, 217, 347, 273}, {8000, 6300, 10000, 273, 434, 347},
-        {10000, 8000, 12500, 347, 543, 434}, {12500, 10000, 16000, 434, 695, 543},
-        {16000, 12500, 20000, 543, 869, 695}, {20000, 16000, 24000, 695, 1023, 869},
+        {80, 60, 100, 2, 4, 3},
+        {100, 80, 125, 3, 5, 4},
+        {125, 100, 160, 4, 6, 5},
+        {160, 125, 200, 5, 8, 6},
+        {200, 160, 250, 6, 10, 8},
+        {250, 200, 315, 8, 13, 10},
+        {315, 250, 400, 10, 17, 13},
+        {400, 315, 500, 13, 21, 17},
+        {500, 400, 630, 17, 27, 21},
+        {630, 500, 800, 21, 34, 27},
+        {800, 630, 1000, 27, 43, 34},
+        {1000, 800, 1250, 34, 54, 43},
+        {1250, 1000, 1600, 43, 69, 54},
+        {1600, 1250, 2000, 54, 86, 69},
+        {2000, 1600, 2500, 69, 108, 86},
+        {2500, 2000, 3150, 86, 136, 108},
+        {3150, 2500, 4000, 108, 173, 136},
+        {4000, 3150, 5000, 136, 217, 173},
+        {5000, 4000, 6300, 173, 273, 217},
+        {6300, 5000, 8000, 217, 347, 273},
+        {8000, 6300, 10000, 273, 434, 347},
+        {10000, 8000, 12500, 347, 543, 434},
+        {12500, 10000, 16000, 434, 695, 543},
+        {16000, 12500, 20000, 543, 869, 695},
+        {20000, 16000, 24000, 695, 1023, 869},
     };
     const auto bands = make_auto_eq_bands(48000);
     ASSERT_EQ(bands.size(), static_cast<size_t>(auto_eq_band_count));
@@ -38,16 +53,14 @@ TEST(SonmoraAutoEqBand, BandsAt48kUseTheTruncatedBinWidth)
     EXPECT_TRUE(auto_eq_bands_usable(bands));
 }
 
-TEST(SonmoraAutoEqBand, RatesWhoseCentresCollideOrLeaveTheHalfSpectrumAreUnusable)
-{
+TEST(SonmoraAutoEqBand, RatesWhoseCentresCollideOrLeaveTheHalfSpectrumAreUnusable) {
     // 96 kHz: 100 Hz and 125 Hz share bin 2. 32 kHz: 20 kHz lies beyond bin 1023.
     EXPECT_FALSE(auto_eq_bands_usable(make_auto_eq_bands(96000)));
     EXPECT_FALSE(auto_eq_bands_usable(make_auto_eq_bands(32000)));
     EXPECT_TRUE(auto_eq_bands_usable(make_auto_eq_bands(44100)));
 }
 
-TEST(SonmoraAutoEqBand, AUniformDifferenceLeavesTheLowerBandsFlat)
-{
+TEST(SonmoraAutoEqBand, AUniformDifferenceLeavesTheLowerBandsFlat) {
     const auto bands = make_auto_eq_bands(48000);
     const std::vector<float> difference(1024, 2.5f);
     std::vector<float> gains(auto_eq_band_count, 99.0f);
@@ -59,8 +72,7 @@ TEST(SonmoraAutoEqBand, AUniformDifferenceLeavesTheLowerBandsFlat)
     EXPECT_EQ(gains[24], -2.5f);
 }
 
-TEST(SonmoraAutoEqBand, BandsAreCutByTheirMeanShortfallAgainstTheLargestBin)
-{
+TEST(SonmoraAutoEqBand, BandsAreCutByTheirMeanShortfallAgainstTheLargestBin) {
     // Raise exactly the bins of band 10 (27 .. 42): band 9 (21 .. 33) shares
     // seven of its thirteen bins, band 11 (34 .. 53) nine of its twenty.
     const auto bands = make_auto_eq_bands(48000);

@@ -56,8 +56,7 @@ float sonmora_deesser::process_sample(channel_state& state, float x) const {
     double& ratio = flip ? state.ratio_a : state.ratio_b;
 
     const double decayed = (1.0 - k) * iir;
-    iir = static_cast<double>(static_cast<long double>(k) * wide_x +
-                              static_cast<long double>(decayed));
+    iir = static_cast<double>(static_cast<long double>(k) * wide_x + static_cast<long double>(decayed));
     if (guard_infinite_lowpass && std::isinf(iir)) {
         iir = infinite_lowpass_replacement;
     }

@@ -14,8 +14,7 @@ namespace {
 constexpr int kFrame = 480;
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<float> deess(sonmora_deesser& deesser, std::vector<float> signal,
-                         int frame_size = kFrame) {
+std::vector<float> deess(sonmora_deesser& deesser, std::vector<float> signal, int frame_size = kFrame) {
     for (size_t start = 0; start + frame_size <= signal.size(); start += frame_size) {
         deesser.process(signal.data() + start, signal.data() + start);
     }
@@ -75,8 +74,7 @@ TEST(SonmoraDeesser, SmoothSignalPassesAndASibilantToneIsCut) {
         const std::vector<float> out = deess_fresh(in);
         for (size_t i = 0; i < in.size(); ++i) {
             // The onset from silence is a small jag that recovers slowly.
-            ASSERT_NEAR(out[i], in[i], i < 5 * kFrame ? 2e-4 : 1e-6)
-                << frequency << " Hz, sample " << i;
+            ASSERT_NEAR(out[i], in[i], i < 5 * kFrame ? 2e-4 : 1e-6) << frequency << " Hz, sample " << i;
         }
     }
     const std::vector<float> in = sine(0.8, 6000.0, 10 * kFrame);

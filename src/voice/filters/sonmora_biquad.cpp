@@ -3,12 +3,7 @@
 #include <cmath>
 
 sonmora_biquad::sonmora_biquad(int type, float dbGain, float freq, float sample_rate_hz, float Q)
-    : sonmora_filter(),
-      filter_type(type),
-      gain_dB(dbGain),
-      frequency(freq),
-      sample_rate(sample_rate_hz),
-      q_value(Q) {
+    : sonmora_filter(), filter_type(type), gain_dB(dbGain), frequency(freq), sample_rate(sample_rate_hz), q_value(Q) {
     edit_BiQuad(filter_type, gain_dB, frequency, sample_rate, q_value);
     reset();
 }

@@ -61,8 +61,7 @@ TEST(SonmoraBiquad, MagnitudeAtCookbookLandmarks) {
     for (const auto& c : response_cases) {
         // Q 0 is what a shelf caller may pass: the shelves must not use it.
         sonmora_biquad biquad(c.type, c.gain_db, c.freq, fs, c.q);
-        EXPECT_NEAR(magnitude_at(biquad, c.probe_hz), c.expected, 2e-3 * std::max(1.0, c.expected))
-            << c.name;
+        EXPECT_NEAR(magnitude_at(biquad, c.probe_hz), c.expected, 2e-3 * std::max(1.0, c.expected)) << c.name;
     }
 }
 

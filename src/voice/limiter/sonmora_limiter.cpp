@@ -30,15 +30,13 @@ int checked_sample_rate(float attack_ms, int sample_rate, int frame_size) {
                                 "Limiter sample rate must be positive. Received %d.", sample_rate);
     }
     if (frame_size <= 0 || frame_size > INT_MAX / 2) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE,
-                                "Limiter frame size out of range. Received %d.", frame_size);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE, "Limiter frame size out of range. Received %d.",
+                                frame_size);
     }
     if (!(attack_ms >= 0.0f) || std::isinf(attack_ms) ||
-        static_cast<double>(lookahead_length(attack_ms, sample_rate)) >=
-            static_cast<double>(INT_MAX - frame_size)) {
+        static_cast<double>(lookahead_length(attack_ms, sample_rate)) >= static_cast<double>(INT_MAX - frame_size)) {
         throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE,
-                                "Limiter attack time out of range. Received %f ms.",
-                                static_cast<double>(attack_ms));
+                                "Limiter attack time out of range. Received %f ms.", static_cast<double>(attack_ms));
     }
     return sample_rate;
 }
@@ -62,8 +60,7 @@ void replace_non_finite(float* samples, int n) {
 
 }  // namespace
 
-sonmora_limiter::sonmora_limiter(float threshold_db, float attack_ms, int sample_rate,
-                                 int num_channels, int frame_size)
+sonmora_limiter::sonmora_limiter(float threshold_db, float attack_ms, int sample_rate, int num_channels, int frame_size)
     : sample_rate(checked_sample_rate(attack_ms, sample_rate, frame_size)),
       num_channels(num_channels),
       frame_size(frame_size),

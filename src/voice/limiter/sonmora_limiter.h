@@ -19,8 +19,7 @@ public:
     // other value processes one channel. Throws sonmora_exception for a
     // sample rate or frame size below 1 and for a negative or non-finite
     // attack time.
-    sonmora_limiter(float threshold_db, float attack_ms, int sample_rate, int num_channels,
-                    int frame_size);
+    sonmora_limiter(float threshold_db, float attack_ms, int sample_rate, int num_channels, int frame_size);
 
     sonmora_limiter(const sonmora_limiter&) = delete;
     sonmora_limiter& operator=(const sonmora_limiter&) = delete;

@@ -23,8 +23,7 @@ sonmora_limiter make_limiter(int num_channels = 1, int frame_size = kFrame) {
 }
 
 // Runs a mono signal through the limiter frame by frame, in place.
-std::vector<float> limit(sonmora_limiter& limiter, std::vector<float> signal,
-                         int frame_size = kFrame) {
+std::vector<float> limit(sonmora_limiter& limiter, std::vector<float> signal, int frame_size = kFrame) {
     signal.resize((signal.size() + frame_size - 1) / frame_size * frame_size, 0.0f);
     for (size_t start = 0; start < signal.size(); start += frame_size) {
         limiter.process(signal.data() + start, signal.data() + start);
@@ -110,16 +109,14 @@ TEST(SonmoraLimiter, HeldPeakLastsTheLookAheadThenReleasesInTenMs) {
         EXPECT_NEAR((2.0 - envelope[t]) / (2.0 - envelope[t - 1]), 0.6189658, 1e-3) << t;
     }
     for (int t = 31; t < 1000; t += 97) {
-        EXPECT_NEAR((envelope[t] - kThreshold) / (envelope[t - 1] - kThreshold), 0.9904518, 1e-3)
-            << t;
+        EXPECT_NEAR((envelope[t] - kThreshold) / (envelope[t - 1] - kThreshold), 0.9904518, 1e-3) << t;
     }
     // 10 ms after the hold ran out the envelope is 99 % of the way back.
     EXPECT_NEAR((envelope[28 + 480] - kThreshold) / (envelope[28] - kThreshold), 0.01, 1e-3);
 }
 
 TEST(SonmoraLimiter, NonFiniteSampleIsRepairedAndTheGainRecovers) {
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(),
-                      std::numeric_limits<float>::infinity(),
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                       -std::numeric_limits<float>::infinity()}) {
         std::vector<float> in(16 * kFrame, 0.5f);
         in[100] = bad;

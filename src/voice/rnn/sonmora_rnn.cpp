@@ -15,7 +15,9 @@ float clamp_probability(float p) { return p > 0.f ? p : 0.f; }  // NaN fails the
 }  // namespace
 
 sonmora_rnn::sonmora_rnn(int frame_size_, int num_channels_)
-    : frame_size(frame_size_), num_channels(num_channels_), work_block(block_size),
+    : frame_size(frame_size_),
+      num_channels(num_channels_),
+      work_block(block_size),
       discard(frame_size_ == block_size || frame_size_ == 2 * block_size ? 0 : frame_size_ * num_channels_) {
     denoiser = rnnoise_create(nullptr);
     if (denoiser == nullptr)
@@ -86,12 +88,10 @@ float sonmora_rnn::process(float* in, float* out, float* dry) {
 }
 
 float sonmora_rnn::process_reblocked(const float* in, float* out, float* dry) {
-    if (dry != nullptr && dry_fifo->write_BLOCK(in, frame_size) == frame_size)
-        dry_fifo->read_BLOCK(dry, frame_size);
+    if (dry != nullptr && dry_fifo->write_BLOCK(in, frame_size) == frame_size) dry_fifo->read_BLOCK(dry, frame_size);
     input_fifo->write_BLOCK(in, frame_size);
     float p = 0.f;
-    while (input_fifo->calc_amount_data_circ_buf() >= block_size &&
-           output_fifo->calc_space_circ_buf() >= block_size) {
+    while (input_fifo->calc_amount_data_circ_buf() >= block_size && output_fifo->calc_space_circ_buf() >= block_size) {
         input_fifo->read_BLOCK(work_block.data(), block_size);
         p = std::max(p, denoise_block(work_block.data(), work_block.data()));
         output_fifo->write_BLOCK(work_block.data(), block_size);

@@ -10,10 +10,10 @@ namespace rnnoise {
 
 const RNNModel* builtin_model() {
 #ifdef RNNOISE_HAS_BUILTIN_MODEL
-  static const RNNModel model = model_from_weights(builtin_weights);
-  return &model;
+    static const RNNModel model = model_from_weights(builtin_weights);
+    return &model;
 #else
-  return nullptr;
+    return nullptr;
 #endif
 }
 

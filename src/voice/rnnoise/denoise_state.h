@@ -8,34 +8,34 @@
 #include "voice/rnnoise/spectral_transform.h"
 
 struct DenoiseState {
-  const RNNModel* model = nullptr;
-  rnnoise::spectral_transform transform;
-  float dct_table[rnnoise::nb_bands * rnnoise::nb_bands];
-  float analysis_mem[rnnoise::frame_size] = {};
-  float synthesis_mem[rnnoise::frame_size] = {};
-  float pitch_buf[rnnoise::pitch_buf_size] = {};
-  float cepstral_mem[rnnoise::ceps_mem][rnnoise::nb_bands] = {};
-  int memid = 0;
-  int last_period = 0;
-  float last_gain = 0.f;
-  float hp_mem[2] = {};
-  float lastg[rnnoise::nb_bands] = {};
-  rnnoise::rnn_state rnn = {};
+    const RNNModel* model = nullptr;
+    rnnoise::spectral_transform transform;
+    float dct_table[rnnoise::nb_bands * rnnoise::nb_bands];
+    float analysis_mem[rnnoise::frame_size] = {};
+    float synthesis_mem[rnnoise::frame_size] = {};
+    float pitch_buf[rnnoise::pitch_buf_size] = {};
+    float cepstral_mem[rnnoise::ceps_mem][rnnoise::nb_bands] = {};
+    int memid = 0;
+    int last_period = 0;
+    float last_gain = 0.f;
+    float hp_mem[2] = {};
+    float lastg[rnnoise::nb_bands] = {};
+    rnnoise::rnn_state rnn = {};
 
-  explicit DenoiseState(const RNNModel* m);
+    explicit DenoiseState(const RNNModel* m);
 };
 
 namespace rnnoise {
 
 // What the analysis of one frame yields; the spectra feed the resynthesis.
 struct frame_analysis {
-  cpx X[freq_size];   // spectrum of the current window
-  cpx P[freq_size];   // spectrum of the window delayed by the pitch period
-  float Ex[nb_bands];
-  float Ep[nb_bands];
-  float Exp[nb_bands];  // normalised band correlation of X and P
-  float features[nb_features];
-  float energy;  // sum of Ex
+    cpx X[freq_size];  // spectrum of the current window
+    cpx P[freq_size];  // spectrum of the window delayed by the pitch period
+    float Ex[nb_bands];
+    float Ep[nb_bands];
+    float Exp[nb_bands];  // normalised band correlation of X and P
+    float features[nb_features];
+    float energy;  // sum of Ex
 };
 
 // Input DC-blocking high-pass (zeros at DC, poles just inside); the products

@@ -8,8 +8,8 @@ namespace rnnoise {
 constexpr int decimated_size = pitch_buf_size / 2;
 
 struct pitch_estimate {
-  int period;  // samples at 48 kHz, 60..767
-  float gain;  // 0..1, carried into the next frame's doubling check
+    int period;  // samples at 48 kHz, 60..767
+    float gain;  // 0..1, carried into the next frame's doubling check
 };
 
 // Halves the rate of pitch_buf[pitch_buf_size] and whitens it with a 4th-order

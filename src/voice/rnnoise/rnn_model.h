@@ -12,22 +12,22 @@ namespace rnnoise {
 enum class activation : int { tanh = 0, sigmoid = 1, relu = 2 };
 
 struct dense_layer {
-  const int8_t* input_weights;  // [nb_inputs][nb_neurons]
-  const int8_t* bias;           // [nb_neurons]
-  int nb_inputs;
-  int nb_neurons;
-  activation act;
+    const int8_t* input_weights;  // [nb_inputs][nb_neurons]
+    const int8_t* bias;           // [nb_neurons]
+    int nb_inputs;
+    int nb_neurons;
+    activation act;
 };
 
 // Gates in the order update, reset, candidate; the reset gate scales the
 // previous state before the recurrent product.
 struct gru_layer {
-  const int8_t* input_weights;      // [nb_inputs][3 * nb_neurons]
-  const int8_t* recurrent_weights;  // [nb_neurons][3 * nb_neurons]
-  const int8_t* bias;               // [3 * nb_neurons]
-  int nb_inputs;
-  int nb_neurons;
-  activation act;
+    const int8_t* input_weights;      // [nb_inputs][3 * nb_neurons]
+    const int8_t* recurrent_weights;  // [nb_neurons][3 * nb_neurons]
+    const int8_t* bias;               // [3 * nb_neurons]
+    int nb_inputs;
+    int nb_neurons;
+    activation act;
 };
 
 constexpr int input_dense_size = 24;
@@ -43,12 +43,12 @@ constexpr std::size_t model_weight_count = 87503;
 }  // namespace rnnoise
 
 struct RNNModel {
-  rnnoise::dense_layer input_dense;
-  rnnoise::gru_layer vad_gru;
-  rnnoise::gru_layer noise_gru;
-  rnnoise::gru_layer denoise_gru;
-  rnnoise::dense_layer denoise_output;
-  rnnoise::dense_layer vad_output;
+    rnnoise::dense_layer input_dense;
+    rnnoise::gru_layer vad_gru;
+    rnnoise::gru_layer noise_gru;
+    rnnoise::gru_layer denoise_gru;
+    rnnoise::dense_layer denoise_output;
+    rnnoise::dense_layer vad_output;
 };
 
 namespace rnnoise {
@@ -61,9 +61,9 @@ RNNModel model_from_weights(const int8_t* weights);
 const RNNModel* builtin_model();
 
 struct rnn_state {
-  float vad_gru[vad_gru_size];
-  float noise_gru[noise_gru_size];
-  float denoise_gru[denoise_gru_size];
+    float vad_gru[vad_gru_size];
+    float noise_gru[noise_gru_size];
+    float denoise_gru[denoise_gru_size];
 };
 
 // One network step: band gains[nb_bands] and the voice probability.

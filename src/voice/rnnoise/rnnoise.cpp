@@ -9,13 +9,13 @@
 using namespace rnnoise;
 
 DenoiseState::DenoiseState(const RNNModel* m) : model(m) {
-  for (int i = 0; i < nb_bands; ++i) {
-    for (int j = 0; j < nb_bands; ++j) {
-      double c = std::cos((i + 0.5) * j * M_PI / nb_bands);
-      if (j == 0) c *= std::sqrt(0.5);
-      dct_table[i * nb_bands + j] = static_cast<float>(c);
+    for (int i = 0; i < nb_bands; ++i) {
+        for (int j = 0; j < nb_bands; ++j) {
+            double c = std::cos((i + 0.5) * j * M_PI / nb_bands);
+            if (j == 0) c *= std::sqrt(0.5);
+            dct_table[i * nb_bands + j] = static_cast<float>(c);
+        }
     }
-  }
 }
 
 namespace {
@@ -23,21 +23,21 @@ namespace {
 // Features and network of one frame; the gains are written only for a
 // frame that is not silent, the result tells which.
 bool analyse(DenoiseState& st, frame_analysis& a, const float* in, float* g, float* vad_prob) {
-  float x[frame_size];
-  highpass(x, in, st.hp_mem, frame_size);
-  *vad_prob = 0.f;
-  if (compute_frame_features(st, a, x, freq_size, true)) return false;
-  compute_rnn(*st.model, st.rnn, g, vad_prob, a.features);
-  return true;
+    float x[frame_size];
+    highpass(x, in, st.hp_mem, frame_size);
+    *vad_prob = 0.f;
+    if (compute_frame_features(st, a, x, freq_size, true)) return false;
+    compute_rnn(*st.model, st.rnn, g, vad_prob, a.features);
+    return true;
 }
 
 // Instant attack, release of at most 0.6 per frame, so gains never drop
 // abruptly after speech.
 void smooth_gains(DenoiseState& st, float* g) {
-  for (int b = 0; b < nb_bands; ++b) {
-    g[b] = std::max(g[b], 0.6f * st.lastg[b]);
-    st.lastg[b] = g[b];
-  }
+    for (int b = 0; b < nb_bands; ++b) {
+        g[b] = std::max(g[b], 0.6f * st.lastg[b]);
+        st.lastg[b] = g[b];
+    }
 }
 
 }  // namespace
@@ -45,44 +45,44 @@ void smooth_gains(DenoiseState& st, float* g) {
 extern "C" {
 
 DenoiseState* rnnoise_create(const RNNModel* model) {
-  if (model == nullptr) model = builtin_model();
-  if (model == nullptr) return nullptr;
-  DenoiseState* st = new (std::nothrow) DenoiseState(model);
-  if (st != nullptr && !st->transform.valid()) {
-    delete st;
-    return nullptr;
-  }
-  return st;
+    if (model == nullptr) model = builtin_model();
+    if (model == nullptr) return nullptr;
+    DenoiseState* st = new (std::nothrow) DenoiseState(model);
+    if (st != nullptr && !st->transform.valid()) {
+        delete st;
+        return nullptr;
+    }
+    return st;
 }
 
 void rnnoise_destroy(DenoiseState* st) { delete st; }
 
 float rnnoise_process_frame(DenoiseState* st, float* out, const float* in) {
-  frame_analysis a;
-  float g[nb_bands];
-  float vad_prob = 0.f;
-  if (analyse(*st, a, in, g, &vad_prob)) {
-    pitch_filter(a, g);
-    smooth_gains(*st, g);
-    float gf[freq_size];
-    interp_band_gain(gf, g);
-    for (int k = 0; k < freq_size; ++k) a.X[k] *= gf[k];
-  }
+    frame_analysis a;
+    float g[nb_bands];
+    float vad_prob = 0.f;
+    if (analyse(*st, a, in, g, &vad_prob)) {
+        pitch_filter(a, g);
+        smooth_gains(*st, g);
+        float gf[freq_size];
+        interp_band_gain(gf, g);
+        for (int k = 0; k < freq_size; ++k) a.X[k] *= gf[k];
+    }
 
-  float y[window_size];
-  st->transform.inverse(y, a.X);
-  for (int i = 0; i < frame_size; ++i) out[i] = y[i] + st->synthesis_mem[i];
-  std::copy(y + frame_size, y + window_size, st->synthesis_mem);
-  return vad_prob;
+    float y[window_size];
+    st->transform.inverse(y, a.X);
+    for (int i = 0; i < frame_size; ++i) out[i] = y[i] + st->synthesis_mem[i];
+    std::copy(y + frame_size, y + window_size, st->synthesis_mem);
+    return vad_prob;
 }
 
 float rnnoise_analyse_frame(DenoiseState* st, const float* in) {
-  frame_analysis a;
-  float g[nb_bands];
-  float vad_prob = 0.f;
-  if (analyse(*st, a, in, g, &vad_prob)) smooth_gains(*st, g);
-  std::fill(st->synthesis_mem, st->synthesis_mem + frame_size, 0.f);
-  return vad_prob;
+    frame_analysis a;
+    float g[nb_bands];
+    float vad_prob = 0.f;
+    if (analyse(*st, a, in, g, &vad_prob)) smooth_gains(*st, g);
+    std::fill(st->synthesis_mem, st->synthesis_mem + frame_size, 0.f);
+    return vad_prob;
 }
 
 int rnnoise_get_pitch(const DenoiseState* st) { return st->last_period; }

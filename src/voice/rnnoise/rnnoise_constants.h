@@ -15,7 +15,7 @@ constexpr int pitch_frame_size = 960;
 constexpr int pitch_buf_size = pitch_max_period + pitch_frame_size;
 
 // Band centres in FFT bins (50 Hz each); bins from the last edge up belong to no band.
-constexpr int band_edges[nb_bands] = {0,  4,  8,  12, 16, 20,  24,  28,  32,  40,  48,
+constexpr int band_edges[nb_bands] = {0,  4,  8,  12, 16,  20,  24,  28,  32,  40,  48,
                                       56, 64, 80, 96, 112, 136, 160, 192, 240, 312, 400};
 
 // A frame whose band energies sum below this is treated as digital silence.

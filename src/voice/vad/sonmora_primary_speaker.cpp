@@ -10,8 +10,7 @@ namespace {
 int checked_frame_size(int frame_size) {
     if (frame_size <= 0) {
         throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE,
-                                "Primary speaker frame size must be positive. Received %d.",
-                                frame_size);
+                                "Primary speaker frame size must be positive. Received %d.", frame_size);
     }
     return frame_size;
 }

@@ -19,8 +19,8 @@ constexpr double confident_score = 0.7;
 
 int checked_frame_size(int frame_size) {
     if (frame_size <= 0) {
-        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE,
-                                "VAD frame size must be positive. Received %d.", frame_size);
+        throw sonmora_exception(SMR_LOG_ERROR, SMR_ERROR_INVALID_VALUE, "VAD frame size must be positive. Received %d.",
+                                frame_size);
     }
     return frame_size;
 }
@@ -31,18 +31,15 @@ int saturating_increment(int count) { return count == INT_MAX ? count : count + 
 
 }  // namespace
 
-sonmora_vad::sonmora_vad(int frame_size, smr_tw_vad_mode mode, int threshold_percent,
-                         int cooldown_ms)
+sonmora_vad::sonmora_vad(int frame_size, smr_tw_vad_mode mode, int threshold_percent, int cooldown_ms)
     : mode(mode),
       frame_size(checked_frame_size(frame_size)),
-      primary_speaker(std::make_unique<sonmora_primary_speaker>(
-          std::min(frame_size, primary_speaker_frame_size))),
+      primary_speaker(std::make_unique<sonmora_primary_speaker>(std::min(frame_size, primary_speaker_frame_size))),
       scratch(frame_size) {
     set_parameters(mode, threshold_percent, cooldown_ms);
 }
 
-void sonmora_vad::set_parameters(smr_tw_vad_mode new_mode, int threshold_percent,
-                                 int cooldown_ms) {
+void sonmora_vad::set_parameters(smr_tw_vad_mode new_mode, int threshold_percent, int cooldown_ms) {
     mode = new_mode;
     threshold = std::clamp(static_cast<float>(threshold_percent) / 100.0f, 0.0f, 1.0f);
     // A negative cooldown counts as none: left negative, it would drop a held
@@ -55,8 +52,7 @@ float sonmora_vad::calculate_rms(const float* frame) {
     return std::sqrt(smr_mean(scratch.data(), frame_size));
 }
 
-void sonmora_vad::process(const float* frame, float voice_probability, float* vad_probability,
-                          bool* speech_active) {
+void sonmora_vad::process(const float* frame, float voice_probability, float* vad_probability, bool* speech_active) {
     float score = voice_probability;
     *speech_active = true;
 
@@ -72,8 +68,7 @@ void sonmora_vad::process(const float* frame, float voice_probability, float* va
 
     if (mode == SMR_TW_VAD_MODE_PRIMARY_SPEAKER) {
         const float ratio = primary_speaker->percent_below_peak_amp(frame, true);
-        score = static_cast<float>(0.5 * static_cast<double>(ratio) +
-                                   0.5 * static_cast<double>(score));
+        score = static_cast<float>(0.5 * static_cast<double>(ratio) + 0.5 * static_cast<double>(score));
     }
 
     *vad_probability = score;

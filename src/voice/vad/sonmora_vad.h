@@ -21,8 +21,7 @@ public:
     sonmora_vad& operator=(const sonmora_vad&) = delete;
 
     // Scores one frame of frame_size samples and writes both outputs.
-    void process(const float* frame, float voice_probability, float* vad_probability,
-                 bool* speech_active);
+    void process(const float* frame, float voice_probability, float* vad_probability, bool* speech_active);
 
     // Changes the decision rules of a running stream. The values are read
     // exactly as by the constructor; the frame counters and the primary

@@ -55,11 +55,16 @@ TEST(SonmoraVad, ConstructionLimitsThresholdAndTruncatesCooldown) {
         int cooldown_frames;
     };
     const sample samples[] = {
-        {50, 160, 0.5f, 16},  {150, 15, 1.0f, 1},   {-20, 9, 0.0f, 0},
-        {0, 15, 0.0f, 1},     {100, 0, 1.0f, 0},    {33, 19, 0.33f, 1},
+        {50, 160, 0.5f, 16},
+        {150, 15, 1.0f, 1},
+        {-20, 9, 0.0f, 0},
+        {0, 15, 0.0f, 1},
+        {100, 0, 1.0f, 0},
+        {33, 19, 0.33f, 1},
         {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 1.0f, 214748368},
         // A negative cooldown means no cooldown.
-        {50, -15, 0.5f, 0},   {50, std::numeric_limits<int>::min(), 0.5f, 0},
+        {50, -15, 0.5f, 0},
+        {50, std::numeric_limits<int>::min(), 0.5f, 0},
     };
     for (const sample& s : samples) {
         sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, s.threshold_percent, s.cooldown_ms);
@@ -89,8 +94,7 @@ TEST(SonmoraVad, Mode1ScoresTheProbabilityAndIgnoresTheLevel) {
 
 TEST(SonmoraVad, FlagFollowsTheThresholdWhileUnconfirmed) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 160);
-    EXPECT_EQ(flags_for(vad, {0.6f, 0.4f, 0.6f, 0.5f, 0.49f}),
-              (std::vector<bool>{true, false, true, true, false}));
+    EXPECT_EQ(flags_for(vad, {0.6f, 0.4f, 0.6f, 0.5f, 0.49f}), (std::vector<bool>{true, false, true, true, false}));
 }
 
 // The flag after six confident frames (0.9) and then a run of low frames
@@ -100,8 +104,7 @@ TEST(SonmoraVad, HeldFlagLastsExactlyTheCooldown) {
         int cooldown_ms;
         int held_low_frames;
     };
-    const sample samples[] = {{160, 16}, {0, 0},  {9, 0},   {-9, 0},
-                              {10, 1},   {25, 2}, {-15, 0}, {-1000, 0}};
+    const sample samples[] = {{160, 16}, {0, 0}, {9, 0}, {-9, 0}, {10, 1}, {25, 2}, {-15, 0}, {-1000, 0}};
     for (const sample& s : samples) {
         sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, s.cooldown_ms);
         const std::vector<bool> flags =
@@ -124,10 +127,9 @@ TEST(SonmoraVad, FlagIsHeldAgainAfterItDropped) {
 TEST(SonmoraVad, ALowFrameBeforeConfirmationResetsTheCount) {
     sonmora_vad vad(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 160);
     const std::vector<bool> flags =
-        flags_for(vad, concat(concat(repeated(0.9f, 5), {0.1f}),
-                              concat(repeated(0.9f, 5), {0.1f, 0.9f, 0.1f})));
-    EXPECT_EQ(flags, (std::vector<bool>{true, true, true, true, true, false, true, true, true,
-                                        true, true, false, true, false}));
+        flags_for(vad, concat(concat(repeated(0.9f, 5), {0.1f}), concat(repeated(0.9f, 5), {0.1f, 0.9f, 0.1f})));
+    EXPECT_EQ(flags, (std::vector<bool>{true, true, true, true, true, false, true, true, true, true, true, false, true,
+                                        false}));
 }
 
 TEST(SonmoraVad, FramesBetweenThresholdAndConfidenceNeitherCountNorReset) {
@@ -147,9 +149,7 @@ TEST(SonmoraVad, FramesBetweenThresholdAndConfidenceNeitherCountNorReset) {
     sonmora_vad held(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 10);
     EXPECT_TRUE(flags_for(held, p).back());
     sonmora_vad unconfirmed(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 50, 10);
-    EXPECT_FALSE(flags_for(unconfirmed, concat(concat(repeated(0.9f, 5), repeated(0.6f, 4)),
-                                               {0.1f}))
-                     .back());
+    EXPECT_FALSE(flags_for(unconfirmed, concat(concat(repeated(0.9f, 5), repeated(0.6f, 4)), {0.1f})).back());
 }
 
 TEST(SonmoraVad, ConfidenceIsComparedInDoublePrecision) {
@@ -167,8 +167,7 @@ TEST(SonmoraVad, ThresholdExtremes) {
     for (bool flag : flags_for(zero, {0.0f, 0.2f, 0.0f, 1.0f, 0.0f})) EXPECT_TRUE(flag);
 
     sonmora_vad full(kFrame, SMR_TW_VAD_MODE_FREQUENCY, 100, 0);
-    EXPECT_EQ(flags_for(full, {0.99f, 1.0f, 0.5f, 1.0f}),
-              (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(flags_for(full, {0.99f, 1.0f, 0.5f, 1.0f}), (std::vector<bool>{false, true, false, true}));
 
     // Held with threshold 200 (limited to 1): the cooldown still applies to
     // frames below 1.
@@ -184,10 +183,10 @@ TEST(SonmoraVad, LevelGateOfMode2) {
         float score;
     };
     const sample samples[] = {
-        {0.0f, 0.95f, 0.0f},                              // digital silence
-        {0.003f, 0.95f, 0.0f},                            // about -50 dB
-        {std::nextafter(0.01f, 0.0f), 0.95f, 0.0f},       // just below -40 dB
-        {0.01f, 0.95f, 0.95f},                            // exactly -40 dB keeps its score
+        {0.0f, 0.95f, 0.0f},                         // digital silence
+        {0.003f, 0.95f, 0.0f},                       // about -50 dB
+        {std::nextafter(0.01f, 0.0f), 0.95f, 0.0f},  // just below -40 dB
+        {0.01f, 0.95f, 0.95f},                       // exactly -40 dB keeps its score
         {0.5f, 0.8f, 0.8f},
     };
     for (const sample& s : samples) {
@@ -223,8 +222,8 @@ TEST(SonmoraVad, Mode3BlendsTheGatedScoreWithTheLevelRelativeToThePeak) {
 
 TEST(SonmoraVad, FiniteFramesNeverScoreNan) {
     const float huge = std::numeric_limits<float>::max();
-    for (smr_tw_vad_mode mode : {SMR_TW_VAD_MODE_FREQUENCY, SMR_TW_VAD_MODE_FREQUENCY_AMPLITUDE,
-                                 SMR_TW_VAD_MODE_PRIMARY_SPEAKER}) {
+    for (smr_tw_vad_mode mode :
+         {SMR_TW_VAD_MODE_FREQUENCY, SMR_TW_VAD_MODE_FREQUENCY_AMPLITUDE, SMR_TW_VAD_MODE_PRIMARY_SPEAKER}) {
         sonmora_vad vad(kFrame, mode, 50, 160);
         for (float level : {0.0f, 0.0f, 1e-30f, huge, 1.0f, huge, 0.0f}) {
             const vad_result r = run(vad, frame_with_rms(level), 0.9f);

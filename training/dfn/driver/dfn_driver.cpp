@@ -27,8 +27,7 @@
 
 namespace {
 
-std::vector<float> read_f32(const std::string& path)
-{
+std::vector<float> read_f32(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) throw std::runtime_error("cannot read " + path);
     f.seekg(0, std::ios::end);
@@ -39,8 +38,7 @@ std::vector<float> read_f32(const std::string& path)
     return v;
 }
 
-void write_f32(const std::string& path, const std::vector<float>& v)
-{
+void write_f32(const std::string& path, const std::vector<float>& v) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
     if (!f) throw std::runtime_error("cannot write " + path);
@@ -48,8 +46,7 @@ void write_f32(const std::string& path, const std::vector<float>& v)
 
 // Reads the blob and points every table of the set into it, checking each
 // manifest line against the names and counts the library expects.
-dfn_weight_set load_weights(const std::string& dir, std::vector<float>& blob)
-{
+dfn_weight_set load_weights(const std::string& dir, std::vector<float>& blob) {
     blob = read_f32(dir + "/weights.bin");
     std::ifstream manifest(dir + "/manifest.tsv");
     if (!manifest) throw std::runtime_error("cannot read " + dir + "/manifest.tsv");
@@ -67,8 +64,8 @@ dfn_weight_set load_weights(const std::string& dir, std::vector<float>& blob)
         fields >> offset >> count;
         const dfn_table_info& want = dfn_table_infos[i];
         if (name != want.name || shape != want.shape || count != static_cast<size_t>(want.count))
-            throw std::runtime_error("manifest line " + std::to_string(i + 1) + ": got " + name + " " + shape
-                                     + ", expected " + want.name + " " + want.shape);
+            throw std::runtime_error("manifest line " + std::to_string(i + 1) + ": got " + name + " " + shape +
+                                     ", expected " + want.name + " " + want.shape);
         if (offset + count > blob.size()) throw std::runtime_error("table " + name + " lies beyond the blob");
         set.tables[i] = blob.data() + offset;
         ++i;
@@ -77,8 +74,7 @@ dfn_weight_set load_weights(const std::string& dir, std::vector<float>& blob)
     return set;
 }
 
-int run_stage(const std::string& weights_dir, const std::string& in_path, const std::string& out_path)
-{
+int run_stage(const std::string& weights_dir, const std::string& in_path, const std::string& out_path) {
     std::vector<float> blob;
     std::vector<float> in = read_f32(in_path);
     const size_t blocks = in.size() / 480;
@@ -96,8 +92,7 @@ int run_stage(const std::string& weights_dir, const std::string& in_path, const 
     return 0;
 }
 
-int run_features(const std::string& in_path, const std::string& out_path)
-{
+int run_features(const std::string& in_path, const std::string& out_path) {
     std::vector<float> in = read_f32(in_path);
     smr_nn_dfn_feature_extractor fx(480, 240, 32, 96, 3);
     const size_t calls = in.size() / 240;
@@ -123,8 +118,7 @@ int run_features(const std::string& in_path, const std::string& out_path)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "stage" && argc == 5) return run_stage(argv[2], argv[3], argv[4]);
