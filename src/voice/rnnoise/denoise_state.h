@@ -12,6 +12,7 @@ struct DenoiseState {
     rnnoise::spectral_transform transform;
     float dct_table[rnnoise::nb_bands * rnnoise::nb_bands];
     float analysis_mem[rnnoise::frame_size] = {};
+    float signal_mem[rnnoise::frame_size] = {};  // previous DC-blocked input frame
     float synthesis_mem[rnnoise::frame_size] = {};
     float pitch_buf[rnnoise::pitch_buf_size] = {};
     float cepstral_mem[rnnoise::ceps_mem][rnnoise::nb_bands] = {};
@@ -19,6 +20,7 @@ struct DenoiseState {
     int last_period = 0;
     float last_gain = 0.f;
     float hp_mem[2] = {};
+    float dc_mem[2] = {};
     float lastg[rnnoise::nb_bands] = {};
     rnnoise::rnn_state rnn = {};
 
@@ -41,6 +43,11 @@ struct frame_analysis {
 // Input DC-blocking high-pass (zeros at DC, poles just inside); the products
 // are formed in double precision.
 void highpass(float* out, const float* in, float* mem, int n);
+
+// First-order DC blocker with its corner near 3 Hz: it takes an offset out of
+// the output without the phase shift the analysis high-pass puts on the low
+// harmonics of speech.
+void dc_block(float* out, const float* in, float* mem, int n);
 
 // Runs the analysis of one high-passed frame and updates every history the
 // features depend on. Bins from lowpass up are cleared before the band

@@ -41,6 +41,16 @@ void highpass(float* out, const float* in, float* mem, int n) {
     }
 }
 
+void dc_block(float* out, const float* in, float* mem, int n) {
+    constexpr double pole = 0.9996;
+    for (int i = 0; i < n; ++i) {
+        const float yi = static_cast<float>(in[i] - mem[0] + pole * mem[1]);
+        mem[0] = in[i];
+        mem[1] = yi;
+        out[i] = yi;
+    }
+}
+
 bool compute_frame_features(DenoiseState& st, frame_analysis& a, const float* x, int lowpass, bool skip_silent) {
     frame_analysis_step(st, a.X, a.Ex, x, lowpass);
 

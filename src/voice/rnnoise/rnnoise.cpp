@@ -31,6 +31,17 @@ bool analyse(DenoiseState& st, frame_analysis& a, const float* in, float* g, flo
     return true;
 }
 
+// Replaces the analysed spectrum and its band energies with those of the
+// DC-blocked input, so that the gains and the pitch filter act on it.
+void signal_spectrum(DenoiseState& st, frame_analysis& a, const float* in) {
+    float buf[window_size];
+    std::copy(st.signal_mem, st.signal_mem + frame_size, buf);
+    dc_block(buf + frame_size, in, st.dc_mem, frame_size);
+    std::copy(buf + frame_size, buf + window_size, st.signal_mem);
+    st.transform.forward(a.X, buf);
+    compute_band_energy(a.Ex, a.X);
+}
+
 // Instant attack, release of at most 0.6 per frame, so gains never drop
 // abruptly after speech.
 void smooth_gains(DenoiseState& st, float* g) {
@@ -61,7 +72,12 @@ float rnnoise_process_frame(DenoiseState* st, float* out, const float* in) {
     frame_analysis a;
     float g[nb_bands];
     float vad_prob = 0.f;
-    if (analyse(*st, a, in, g, &vad_prob)) {
+    const bool voiced_or_noisy = analyse(*st, a, in, g, &vad_prob);
+    // The network judges the high-passed signal, but the output is made from
+    // the input with only its offset removed: the analysis high-pass would
+    // shift the phase of every low harmonic and cost clean speech its fidelity.
+    signal_spectrum(*st, a, in);
+    if (voiced_or_noisy) {
         pitch_filter(a, g);
         smooth_gains(*st, g);
         float gf[freq_size];
@@ -81,6 +97,9 @@ float rnnoise_analyse_frame(DenoiseState* st, const float* in) {
     float g[nb_bands];
     float vad_prob = 0.f;
     if (analyse(*st, a, in, g, &vad_prob)) smooth_gains(*st, g);
+    // Keeps the signal history current, so that a later switch to full
+    // processing starts from this frame as it would have without the break.
+    dc_block(st->signal_mem, in, st->dc_mem, frame_size);
     std::fill(st->synthesis_mem, st->synthesis_mem + frame_size, 0.f);
     return vad_prob;
 }

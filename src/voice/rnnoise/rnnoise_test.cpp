@@ -188,15 +188,16 @@ TEST_F(RnnoiseWithTestModel, PitchIsZeroBeforeTheFirstFrameThenTracksTheInput) {
     EXPECT_EQ(rnnoise_get_frame_size(), frame_size);
 }
 
-TEST_F(RnnoiseWithTestModel, SilentFramesPassThroughHighPassedAndReturnZero) {
+TEST_F(RnnoiseWithTestModel, SilentFramesPassThroughDcBlockedAndReturnZero) {
     // Dither far below one LSB takes the silent path: no gains, so the output is
-    // the high-passed input one frame late.
+    // the input one frame late with only its offset removed.
     std::vector<float> x = sonmora_test::gaussian_noise(8 * frame_size, 0.f, 0.05f, 4);
+    for (float& v : x) v += 0.02f;
     std::vector<float> vad;
     const std::vector<float> out = run(x, &vad);
     std::vector<float> hp(x.size());
     float mem[2] = {};
-    highpass(hp.data(), x.data(), mem, static_cast<int>(x.size()));
+    dc_block(hp.data(), x.data(), mem, static_cast<int>(x.size()));
     for (float p : vad) EXPECT_EQ(p, 0.f);
     for (size_t i = frame_size; i < x.size(); ++i) ASSERT_NEAR(out[i], hp[i - frame_size], 1e-4f) << i;
 }
