@@ -10,11 +10,8 @@ and STOI of input and output, wideband PESQ when the scorer is built
 against the clean speech; on clean speech the output's SI-SDR and level
 against the input. --high adds HIGH mode through the same tool.
 
-The denoiser high-passes its input (a DC blocker) by design, and that
-filter's low-frequency phase shift alone caps the output's SI-SDR against
-the raw reference (near 19 dB on clean validation speech, a few dB on clips
-with strong rumble). So every output is also scored against the high-passed
-reference ("hp" columns): that figure shows what the network itself does.
+Every output is scored against the raw clean speech: the denoiser's
+analysis high-pass does not reach its output, which only loses its offset.
 """
 
 import argparse
@@ -30,22 +27,13 @@ sys.path.insert(0, os.path.join(HERE, '..'))
 os.environ.setdefault('OPENBLAS_NUM_THREADS', '1')
 
 import numpy as np  # noqa: E402
-import scipy.signal  # noqa: E402
 import torch  # noqa: E402
 
 import data  # noqa: E402
 import evaluate  # noqa: E402
 import pesq_wb  # noqa: E402
-from metrics import si_sdr  # noqa: E402
 
 FULL_SEED_OFFSET = 1
-# The denoiser's DC-blocking input filter (src/voice/rnnoise/frame_features.cpp).
-HP_B = (1.0, -2.0, 1.0)
-HP_A = (1.0, -1.99599, 0.99600)
-
-
-def highpassed(x):
-    return scipy.signal.lfilter(HP_B, HP_A, x).astype(np.float32)
 
 
 def fullband_set(entries, per_bucket, seed):
@@ -73,11 +61,8 @@ def measure(tool, mode, items, tmp, use_pesq):
         d = row['delay']
         n = min(len(it['target']), len(y) - d)
         yy, rr, mm = y[d:d + n], it['target'][:n], it['mix'][:n]
-        ref_hp = highpassed(mm if it['snr'] == 'clean' else rr)
-        row['sdr_out_hp'] = si_sdr(yy, ref_hp)
         if it['snr'] == 'clean':
             row['level'] = 10 * np.log10((np.dot(yy, yy) + 1e-20) / (np.dot(mm, mm) + 1e-20))
-            row['level_hp'] = 10 * np.log10((np.dot(yy, yy) + 1e-20) / (np.dot(ref_hp, ref_hp) + 1e-20))
         if use_pesq:
             # Clean speech: the input is the reference, as for its SI-SDR.
             ref = mm if it['snr'] == 'clean' else rr
@@ -96,7 +81,7 @@ def bucket_table(modes, use_pesq):
     names = list(modes)
     first = modes[names[0]]
     head = ['input SNR', 'mixtures', 'SI-SDR in'] + [f'SI-SDR {m}' for m in names] + \
-        [f'SI-SDR {m} hp' for m in names] + ['STOI in'] + \
+        ['STOI in'] + \
         [f'STOI {m}' for m in names]
     if use_pesq:
         head += ['PESQ-WB in'] + [f'PESQ-WB {m}' for m in names]
@@ -111,7 +96,6 @@ def bucket_table(modes, use_pesq):
         cells = [f'{s} dB' if s != 'clean' else 'clean', str(len(sel))]
         cells.append(f"{mean(base, 'sdr_in'):.2f}" if s != 'clean' else '—')
         cells += [f"{mean(pick[m], 'sdr_out'):.2f}" for m in names]
-        cells += [f"{mean(pick[m], 'sdr_out_hp'):.2f}" for m in names]
         cells.append(f"{mean(base, 'stoi_in'):.3f}" if s != 'clean' else '—')
         cells += [f"{mean(pick[m], 'stoi_out'):.3f}" if s != 'clean' else '—' for m in names]
         if use_pesq:
@@ -135,11 +119,6 @@ def bars(rows):
         clean_worst=min((r['sdr_out'] for r in clean), default=float('nan')),
         clean_level=mean(clean, 'level'),
         clean_level_worst=max((abs(r['level']) for r in clean), default=float('nan')),
-        clean_sdr_hp=mean(clean, 'sdr_out_hp'),
-        clean_worst_hp=min((r['sdr_out_hp'] for r in clean), default=float('nan')),
-        clean_level_hp=mean(clean, 'level_hp'),
-        clean_level_worst_hp=max((abs(r['level_hp']) for r in clean), default=float('nan')),
-        sdr_short_hp=[s for s in noisy if s >= 20 and mean(by[s], 'sdr_out_hp') < mean(by[s], 'sdr_in')],
         hb=float(np.mean(hb)) if hb else float('nan'),
         sdr_short=[s for s in noisy if s >= 20 and mean(by[s], 'sdr_out') < mean(by[s], 'sdr_in')],
         stoi_short=[s for s in noisy if s >= 0 and mean(by[s], 'stoi_out') < mean(by[s], 'stoi_in')],
@@ -149,12 +128,10 @@ def bars(rows):
 def bar_line(name, b):
     return (f"- {name}: SI-SDR improvement at 0-10 dB {b['imp']:.2f} dB; clean speech SI-SDR "
             f"{b['clean_sdr']:.1f} dB (worst {b['clean_worst']:.1f}), level {b['clean_level']:+.2f} dB "
-            f"(largest deviation {b['clean_level_worst']:.2f}); against the high-passed input "
-            f"{b['clean_sdr_hp']:.1f} dB (worst {b['clean_worst_hp']:.1f}), level {b['clean_level_hp']:+.2f} dB "
-            f"(largest deviation {b['clean_level_worst_hp']:.2f}); energy above 8 kHz on full-band speech at "
+            f"(largest deviation {b['clean_level_worst']:.2f}); energy above 8 kHz on full-band speech at "
             f">= 10 dB {b['hb']:+.2f} dB against the clean speech; output SI-SDR below the input's at "
-            f">= 20 dB: {b['sdr_short'] or 'none'} (against the high-passed clean speech: "
-            f"{b['sdr_short_hp'] or 'none'}); STOI below the input's from 0 dB up: {b['stoi_short'] or 'none'}")
+            f">= 20 dB: {b['sdr_short'] or 'none'}; STOI below the input's from 0 dB up: "
+            f"{b['stoi_short'] or 'none'}")
 
 
 def main():

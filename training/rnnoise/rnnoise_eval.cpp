@@ -88,12 +88,10 @@ void run_chunk(tally& t, const RNNModel* model, const float* clean, const float*
     const float g = noiseless ? 0.f : static_cast<float>(std::sqrt(es / (en + 1e-9) * std::pow(10.0, -snr_db / 10)));
     std::vector<float> mix(n), out(n + frame_size, 0.f), ref(n);
     for (int i = 0; i < n; ++i) mix[i] = clean[i] + g * noise[i];
-    // The DC-blocking high-pass is part of the signal path by design (and of the
-    // training targets): its low-frequency phase shift alone would cap the
-    // output near 20 dB, so the output is measured against the high-passed clean
-    // speech and the input against the clean speech.
-    float ref_hp[2] = {};
-    highpass(ref.data(), clean, ref_hp, n);
+    // The output loses only the input's offset: it is measured against the
+    // clean speech through the same DC blocker.
+    float ref_dc[2] = {};
+    dc_block(ref.data(), clean, ref_dc, n);
 
     DenoiseState* st = rnnoise_create(model);
     auto clean_st = std::make_unique<DenoiseState>(nullptr);

@@ -1,7 +1,7 @@
 // Writes training records for the denoiser's network from a raw 48 kHz int16
 // speech stream and a raw noise stream, both looping:
 //   rnnoise_features <speech.raw> <noise.raw> <frames> <out.f32> [seed] [speech_band]
-//                    [clean_share] [snr_max_db]
+//                    [clean_share] [snr_max_db] [keep_floor]
 // Each record is 65 float32 values: 42 features, 22 target band gains
 // (-1 = no target) and the voice label (0, 1, or 0.5 = unknown).
 // speech_band is the speech's own bandwidth: a number in Hz for the whole
@@ -11,6 +11,9 @@
 // delete high bands. clean_share (default 0.1) is the share of noise-free segments and
 // snr_max_db (default 40) the top of the SNR range: passes rich in clean and
 // nearly clean speech teach the network to leave such speech untouched.
+// keep_floor 1 gives the pauses of noise-free segments a target of 1 instead
+// of none: a recording's own floor is part of clean input, and a network left
+// free to lower it harms clean speech (default 0).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
     if (argc < 5) {
         std::fprintf(stderr,
                      "usage: %s speech.raw noise.raw frames out.f32 [seed] [speech_band_hz|band_track] [clean_share] "
-                     "[snr_max_db]\n",
+                     "[snr_max_db] [keep_floor]\n",
                      argv[0]);
         return 1;
     }
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
     std::mt19937 rng(argc > 5 ? static_cast<unsigned>(std::atol(argv[5])) : 1u);
     const float clean_share = argc > 7 ? static_cast<float>(std::atof(argv[7])) : 0.1f;
     const float snr_max = argc > 8 ? static_cast<float>(std::atof(argv[8])) : 40.f;
+    const bool keep_floor = argc > 9 && std::atoi(argv[9]) != 0;
     looping_reader speech(argv[1], rng);
     looping_reader noise(argv[2], rng);
     std::FILE* out = std::fopen(argv[4], "wb");
@@ -202,7 +206,7 @@ int main(int argc, char** argv) {
             // target lowered by missing speech, not by noise.
             const int band_top = band_edges[b + 1 < nb_bands ? b + 1 : b];
             const bool no_target = silent || b > cond.band_lp || band_top > speech_band_bins ||
-                                   (ey < 5e-2f && ex < 5e-2f) || (vad == 0.f && cond.noise_gain == 0.f);
+                                   (ey < 5e-2f && ex < 5e-2f) || (!keep_floor && vad == 0.f && cond.noise_gain == 0.f);
             rec[nb_features + b] = no_target ? -1.f : g;
         }
         rec[nb_features + nb_bands] = vad;

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Band-limited speech must leave the bands above its bandwidth without a
-target, and the trainer must ignore bands without a target.
+target, the pauses of noise-free speech get a target of 1 when asked to keep a
+recording's floor, and the trainer must ignore bands without a target.
 
 Usage: test_band_targets.py <rnnoise_features binary>
 """
@@ -24,10 +25,10 @@ def band_top(b):
     return BAND_EDGES[min(b + 1, NB_BANDS - 1)]
 
 
-def features(tool, folder, band_arg, frames=3000):
+def features(tool, folder, band_arg, frames=3000, clean_share='0.3', keep_floor='0'):
     out = os.path.join(folder, 'out.f32')
     res = subprocess.run([tool, os.path.join(folder, 'speech.raw'), os.path.join(folder, 'noise.raw'), str(frames),
-                          out, '5', band_arg, '0.3', '40'], capture_output=True)
+                          out, '5', band_arg, clean_share, '40', keep_floor], capture_output=True)
     if res.returncode != 0:
         return None
     return np.fromfile(out, dtype=np.float32).reshape(-1, RECORD)
@@ -75,6 +76,27 @@ def check_features(tool):
         assert features(tool, d, write_track(d, 'short.bw', [8000] * (FRAMES - 1))) is None
 
 
+def check_floor_targets(tool):
+    with tempfile.TemporaryDirectory() as d:
+        rng = np.random.default_rng(2)
+        # Bursts of "speech" over the recording's own faint floor.
+        env = np.repeat(rng.uniform(0, 1, FRAMES // 20) > 0.5, 20 * FRAME)
+        speech = rng.standard_normal(FRAMES * FRAME) * (3000 * env + 30)
+        np.clip(speech, -32768, 32767).astype('<i2').tofile(os.path.join(d, 'speech.raw'))
+        (rng.standard_normal(FRAMES * FRAME) * 300).astype('<i2').tofile(os.path.join(d, 'noise.raw'))
+        free = features(tool, d, '0', clean_share='1', keep_floor='0')
+        kept = features(tool, d, '0', clean_share='1', keep_floor='1')
+        assert free is not None and kept is not None, 'feature tool failed'
+        t_free = free[:, NB_FEATURES:NB_FEATURES + NB_BANDS]
+        t_kept = kept[:, NB_FEATURES:NB_FEATURES + NB_BANDS]
+        assert np.array_equal(free[:, :NB_FEATURES], kept[:, :NB_FEATURES])
+        assert np.array_equal(free[:, -1], kept[:, -1])
+        changed = t_free != t_kept
+        assert changed.sum() > 1000, 'keeping the floor gave the pauses no targets'
+        assert (t_free[changed] == -1).all() and (t_kept[changed] == 1).all()
+        assert (free[changed.any(axis=1), -1] == 0).all(), 'a target changed outside the pauses'
+
+
 def check_trainer_ignores_missing_targets():
     torch.manual_seed(0)
     g_true = torch.rand(2, 50, NB_BANDS)
@@ -92,6 +114,7 @@ def check_trainer_ignores_missing_targets():
 
 def main():
     check_features(sys.argv[1])
+    check_floor_targets(sys.argv[1])
     check_trainer_ignores_missing_targets()
     print('band targets: ok')
 

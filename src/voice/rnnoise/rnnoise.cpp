@@ -28,6 +28,7 @@ bool analyse(DenoiseState& st, frame_analysis& a, const float* in, float* g, flo
     *vad_prob = 0.f;
     if (compute_frame_features(st, a, x, freq_size, true)) return false;
     compute_rnn(*st.model, st.rnn, g, vad_prob, a.features);
+    for (int b = 0; b < nb_bands; ++b) g[b] = std::min(1.f, g[b] * (1.f / gain_headroom));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/voiced_signal_for_tests.h"
 #include "core/test_signals_for_tests.h"
 #include "voice/rnnoise/denoise_state.h"
 #include "voice/rnnoise/pitch_analysis.h"
@@ -299,4 +300,26 @@ TEST(BuiltinModel, AttenuatesStationaryNoiseWithoutDetectingVoice) {
     }
     EXPECT_LT(10 * std::log10(e_out / e_in), -10.0);
     EXPECT_LT(noise_vad, 0.5f);
+}
+
+TEST(BuiltinModel, KeepsCleanVoicedSoundAtItsLevel) {
+    if (builtin_model() == nullptr) GTEST_SKIP() << "built without a trained model";
+    state_ptr st(rnnoise_create(nullptr));
+    const int frames = 300;
+    std::vector<float> x = voiced_signal(frames * frame_size, 3);
+    for (float& v : x) v *= 32768.f;
+    std::vector<float> out(x.size());
+    for (int f = 0; f < frames; ++f)
+        rnnoise_process_frame(st.get(), out.data() + f * frame_size, x.data() + f * frame_size);
+    double e_in = 0, e_out = 0, e_err = 0;
+    for (size_t i = 100 * frame_size; i < x.size(); ++i) {
+        const double ref = x[i - frame_size];
+        e_in += ref * ref;
+        e_out += static_cast<double>(out[i]) * out[i];
+        e_err += (out[i] - ref) * (out[i] - ref);
+    }
+    // Clean input comes out one frame late, at its level and nearly unchanged:
+    // no band taken for noise, no phase shift on the low harmonics.
+    EXPECT_NEAR(10 * std::log10(e_out / e_in), 0.0, 0.5);
+    EXPECT_GT(10 * std::log10(e_in / e_err), 20.0);
 }
