@@ -40,8 +40,20 @@ T="$PY training/rnnoise/train_rnnoise.py --val $RUN/data/val.f32 --seq-len 500 -
 git show 6cfdc39:data/rnnoise/rnnoise_weights.cpp > $RUN/band_limited_weights.cpp
 $T --out $RUN/fullband1 --epochs 3 --lr 3e-4 --unity-weight 4 --init-from-export $RUN/band_limited_weights.cpp
 $T --out $RUN/fullband2 --epochs 2 --lr 1.5e-4 --unity-weight 8 --vad-weight 1.0 --resume $RUN/fullband1/epoch_2.pt
-$PY training/rnnoise/export_rnnoise.py $RUN/fullband2/epoch_1.pt \
+$PY training/rnnoise/export_rnnoise.py $RUN/fullband2/epoch_1.pt --out $RUN/fullband_weights.cpp \
     --note "full-band and band-limited speech with per-clip band targets; fine-tune of the band-limited model"
+# Three clean-rich passes whose noise-free pauses keep a target of 1 (a
+# recording's own floor is part of clean input), then one epoch over them and
+# passes 1-4 from that export.
+mkdir -p $RUN/floor1
+$F $S $RUN/data/floor_31.f32 31 $B 0.4 60 1 & $F $S $RUN/data/floor_32.f32 32 $B 0.4 60 1 &
+$F $S $RUN/data/floor_33.f32 33 $B 0.4 60 1 &
+wait
+$PY training/rnnoise/train_rnnoise.py --val $RUN/data/val.f32 --seq-len 500 --batch 32 --workers 6 \
+    --gain-exponent 2 --train $RUN/data/train_[1-4].f32 $RUN/data/floor_3[1-3].f32 --out $RUN/floor1 \
+    --epochs 1 --lr 1.5e-4 --unity-weight 8 --vad-weight 1.0 --init-from-export $RUN/fullband_weights.cpp
+$PY training/rnnoise/export_rnnoise.py $RUN/floor1/epoch_0.pt \
+    --note "full-band fine-tune plus one epoch with noise-free pauses kept at unity (keep_floor passes)"
 cmake --build "$BUILD" --target rnnoise_eval tidewell -j3
 "$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_speech.raw $RUN/data/val_noise.raw 30
 "$BUILD"/training/rnnoise/rnnoise_eval $RUN/data/val_full_speech.raw $RUN/data/val_noise.raw 30
