@@ -39,23 +39,33 @@ smr_nn_gru_layer::smr_nn_gru_layer(int in_, int hid_, const float* W_ir_, const 
 
 void smr_nn_gru_layer::use_half_weights(const std::uint16_t* W_hr_h, const std::uint16_t* W_hz_h,
                                         const std::uint16_t* W_hn_h) {
-    half[0] = W_hr_h;
-    half[1] = W_hz_h;
-    half[2] = W_hn_h;
+    half[3] = W_hr_h;
+    half[4] = W_hz_h;
+    half[5] = W_hn_h;
+}
+
+void smr_nn_gru_layer::use_half_input_weights(const std::uint16_t* W_ir_h, const std::uint16_t* W_iz_h,
+                                              const std::uint16_t* W_in_h) {
+    half[0] = W_ir_h;
+    half[1] = W_iz_h;
+    half[2] = W_in_h;
 }
 
 void smr_nn_gru_layer::product(int m, const float* x, float* y) const {
     const float* const W[6] = {W_ir, W_iz, W_in, W_hr, W_hz, W_hn};
     const int cols = m < 3 ? in : hid;
-    if (m >= 3 && half[m - 3] != nullptr)
-        smr_nn_half_kernels::matrix_vector(half[m - 3], x, y, hid, cols);
+    if (half[m] != nullptr)
+        smr_nn_half_kernels::matrix_vector(half[m], x, y, hid, cols);
     else
         smr_nn_kernels::matrix_vector(W[m], x, y, hid, cols);
 }
 
 void smr_nn_gru_layer::product_pair(int m, const float* x0, const float* x1, float* y0, float* y1) const {
     const float* const W[3] = {W_ir, W_iz, W_in};
-    smr_nn_kernels::matrix_vector_pair(W[m], x0, x1, y0, y1, hid, in);
+    if (half[m] != nullptr)
+        smr_nn_half_kernels::matrix_vector_pair(half[m], x0, x1, y0, y1, hid, in);
+    else
+        smr_nn_kernels::matrix_vector_pair(W[m], x0, x1, y0, y1, hid, in);
 }
 
 void smr_nn_gru_layer::process(float* x, float* out) {

@@ -26,12 +26,16 @@ SMR_NN_INLINE float8 load8(const float* p) {
     return v;
 }
 
-// A row's sixteen partial sums, lanes 0-7 and 8-15, added up in lane order.
+typedef float float4 __attribute__((vector_size(16)));
+
+// A row's sixteen partial sums, lanes 0-7 and 8-15, added up pairwise:
+// lane l with lane l + 8, then l + 4, then l + 2, then l + 1. A 256-column
+// row takes only sixteen steps of its loop, so a sum in lane order would
+// cost about a third of them again.
 SMR_NN_INLINE float lane_sum(const float8& lo, const float8& hi) {
-    float s = 0.f;
-    for (int l = 0; l < 8; ++l) s += lo[l];
-    for (int l = 0; l < 8; ++l) s += hi[l];
-    return s;
+    const float8 t = lo + hi;
+    const float4 u = __builtin_shufflevector(t, t, 0, 1, 2, 3) + __builtin_shufflevector(t, t, 4, 5, 6, 7);
+    return (u[0] + u[2]) + (u[1] + u[3]);
 }
 
 }  // namespace
@@ -39,7 +43,7 @@ SMR_NN_INLINE float lane_sum(const float8& lo, const float8& hi) {
 SMR_NN_MULTIVERSION
 void matrix_vector(const float* W, const float* x, float* y, int rows, int cols) {
     // Four rows share every load of x; sixteen partial sums per row fill
-    // whole vector registers without reassociating a row's sum.
+    // whole vector registers, and every build adds them in the same order.
     const int full = cols - cols % lanes;
     int r = 0;
     for (; r + 4 <= rows; r += 4) {
