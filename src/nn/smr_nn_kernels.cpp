@@ -225,6 +225,27 @@ SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* r
         pointwise_block<R, C / 8>(W, Cin, rows, f0, tile);
 }
 
+// The epilogue on whole vectors, each step rounded as in the scalar form.
+template <int C>
+SMR_NN_INLINE void store_normalised(const float* v, float* dst, const pointwise_epilogue* post, int ch) {
+    const bool normalise = post != nullptr && post->mean != nullptr;
+    const bool relu = post != nullptr && post->relu;
+    const float m = normalise ? post->mean[ch] : 0.f;
+    const float sc = normalise ? post->scale[ch] : 0.f;
+    const float sh = normalise ? post->shift[ch] : 0.f;
+    const float8 zero = {};
+    for (int c = 0; c < C; c += 8) {
+        float8 x = load8(v + c);
+        if (normalise) {
+            const float8 centred = x - m;
+            const float8 scaled = centred * sc;
+            x = scaled + sh;
+        }
+        if (relu) x = x < zero ? zero : x;
+        std::memcpy(dst + c, &x, sizeof x);
+    }
+}
+
 template <int C>
 SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
                                      int f0, const pointwise_epilogue* post) {
@@ -233,12 +254,20 @@ SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, f
     for (int start = 0; start < Cout; start += max_rows) {
         const int n = Cout - start < max_rows ? Cout - start : max_rows;
         const float* Wn = W + static_cast<long>(start) * Cin;
-        // Blocks of four rows, five for a remainder of one, so that no
-        // block is left with too few independent sums to hide the latency.
+        // Blocks of six rows for sixteen columns and twelve for eight
+        // (twelve sums in registers, of the sixteen there are), then four,
+        // five for a remainder of one, so that no block is left with too
+        // few independent sums to hide the latency.
         for (int o = 0; o < n;) {
             const float* Wo = Wn + static_cast<long>(o) * Cin;
             const int left = n - o;
-            if (C == 8 && left >= 8) {
+            if (C == 16 && (left >= 10 || left == 6)) {
+                pointwise_tile<6, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 6;
+            } else if (C == 8 && (left >= 20 || left == 12)) {
+                pointwise_tile<12, C>(Wo, Cin, rows, f0, tile + o * C);
+                o += 12;
+            } else if (C == 8 && left >= 8) {
                 // Eight-column blocks need eight rows for as many sums.
                 pointwise_tile<8, C>(Wo, Cin, rows, f0, tile + o * C);
                 o += 8;
@@ -264,6 +293,10 @@ SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, f
             const int ch = start + o;
             float* dst = out + static_cast<long>(ch) * F + f0;
             const float* v = tile + o * C;
+            if constexpr (C % 8 == 0) {
+                store_normalised<C>(v, dst, post, ch);
+                continue;
+            }
             if (post != nullptr && post->mean != nullptr) {
                 const float m = post->mean[ch], sc = post->scale[ch], sh = post->shift[ch];
                 for (int c = 0; c < C; ++c) {
