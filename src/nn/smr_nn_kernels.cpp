@@ -338,6 +338,22 @@ inline void fixed_taps(const float* __restrict P, const float* __restrict w, flo
     }
 }
 
+// fixed_taps for N output rows that read the same input P: every input
+// load serves all N, each row's sum built as fixed_taps builds it.
+template <int kT, int kF, int sF, int N>
+inline void fixed_taps_shared(const float* __restrict P, const float* __restrict w, int w_stride, float* __restrict out,
+                              int out_stride, int Fp, int Fout) {
+    for (int i = 0; i < Fout; ++i) {
+        float sum[N] = {};
+        for (int r = 0; r < kT; ++r)
+            for (int m = 0; m < kF; ++m) {
+                const float p = P[r * Fp + i * sF + m];
+                for (int c = 0; c < N; ++c) sum[c] += p * w[c * w_stride + r * kF + m];
+            }
+        for (int c = 0; c < N; ++c) out[c * out_stride + i] += sum[c];
+    }
+}
+
 }  // namespace
 
 SMR_NN_MULTIVERSION
@@ -345,7 +361,12 @@ void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, flo
                  int kT, int kF, int Fp, int sF, int Fout) {
     constexpr int chunk = 128;
     float sum[chunk];
-    for (int c = 0; c < count; ++c) {
+    int c = 0;
+    if (P_stride == 0 && out_stride != 0 && kT == 3 && kF == 3 && sF == 1)
+        for (; c + 4 <= count; c += 4)
+            fixed_taps_shared<3, 3, 1, 4>(P, w + static_cast<long>(c) * w_stride, w_stride,
+                                          out + static_cast<long>(c) * out_stride, out_stride, Fp, Fout);
+    for (; c < count; ++c) {
         const float* Pc = P + static_cast<long>(c) * P_stride;
         const float* wc = w + static_cast<long>(c) * w_stride;
         float* oc = out + static_cast<long>(c) * out_stride;
