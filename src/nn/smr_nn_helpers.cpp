@@ -63,8 +63,17 @@ void smr_nn_helpers::relu(float* in, float* out, int n) {
 }
 
 void smr_nn_helpers::rearrange(float* in, float* out, int rows, int cols) {
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) out[c * rows + r] = in[r * cols + c];
+    // In tiles of 8 x 8, so that the reads and the writes of a tile each
+    // stay within eight cache lines.
+    constexpr int tile = 8;
+    for (int r0 = 0; r0 < rows; r0 += tile) {
+        const int r1 = r0 + tile < rows ? r0 + tile : rows;
+        for (int c0 = 0; c0 < cols; c0 += tile) {
+            const int c1 = c0 + tile < cols ? c0 + tile : cols;
+            for (int c = c0; c < c1; ++c)
+                for (int r = r0; r < r1; ++r) out[c * rows + r] = in[r * cols + c];
+        }
+    }
 }
 
 int smr_nn_helpers::gcd(int a, int b) {
