@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/aligned_buffer.h"
-#include "core/sonmora_fft.h"
+#include "core/real_fft.h"
 #include "core/vector_math.h"
 
 // Synthesis end of the noise-suppression network: spreads the ERB gains over
@@ -29,8 +29,6 @@ public:
 private:
     float win;
     int one_sided_bins;
-    int n_sub;
-    int sub_size;
     int n_freqs;
     aligned_buffer<short> erb_widths;
     int nb_erb;
@@ -40,16 +38,9 @@ private:
     aligned_buffer<Ipp32fc> df_hist;
     aligned_buffer<Ipp32fc> tap_products;
     aligned_buffer<float> window;
-    aligned_buffer<float> phase;
-    std::unique_ptr<sonmora_FFT> sub_transform;
-
-    // Cosines and sines of the fixed rotations i*phase[k], [n_sub][win] each.
-    aligned_buffer<float> rotation_cos;
-    aligned_buffer<float> rotation_sin;
-
-    aligned_buffer<Ipp32fc> full_spectrum;
-    aligned_buffer<Ipp32fc> sub_sequence;
-    aligned_buffer<Ipp32fc> sub_spectrum;
+    // One real inverse transform of the whole frame: no rotation tables and
+    // a tenth of the time of fifteen 32-point transforms.
+    real_fft transform;
     aligned_buffer<float> accumulator;
 };
 
