@@ -338,12 +338,29 @@ inline void fixed_taps(const float* __restrict P, const float* __restrict w, flo
     }
 }
 
-// fixed_taps for N output rows that read the same input P: every input
-// load serves all N, each row's sum built as fixed_taps builds it.
+// fixed_taps for N output rows that read the same input P, eight outputs
+// of each row at a time: every input load serves all N, each value's sum
+// built as fixed_taps builds it.
 template <int kT, int kF, int sF, int N>
-inline void fixed_taps_shared(const float* __restrict P, const float* __restrict w, int w_stride, float* __restrict out,
-                              int out_stride, int Fp, int Fout) {
-    for (int i = 0; i < Fout; ++i) {
+SMR_NN_INLINE void fixed_taps_shared(const float* __restrict P, const float* __restrict w, int w_stride,
+                                     float* __restrict out, int out_stride, int Fp, int Fout) {
+    int i = 0;
+    for (; i + 8 <= Fout; i += 8) {
+        float8 sum[N];
+        for (int c = 0; c < N; ++c) sum[c] = float8{};
+        for (int r = 0; r < kT; ++r)
+            for (int m = 0; m < kF; ++m) {
+                static_assert(sF == 1, "eight neighbouring outputs read eight neighbouring inputs");
+                const float8 p = load8(P + r * Fp + i + m);
+                for (int c = 0; c < N; ++c) sum[c] += p * w[c * w_stride + r * kF + m];
+            }
+        for (int c = 0; c < N; ++c) {
+            float* o = out + c * out_stride + i;
+            const float8 v = load8(o) + sum[c];
+            std::memcpy(o, &v, sizeof v);
+        }
+    }
+    for (; i < Fout; ++i) {
         float sum[N] = {};
         for (int r = 0; r < kT; ++r)
             for (int m = 0; m < kF; ++m) {
