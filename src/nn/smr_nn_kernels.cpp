@@ -1,5 +1,6 @@
 #include "nn/smr_nn_kernels.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "nn/smr_nn_multiversion.h"
@@ -185,11 +186,26 @@ void accumulate_rows_pair(const float* x0, const float* x1, const float* W, floa
 
 namespace {
 
+// v = (v - mean) * scale + shift of channel ch, then negative values to 0,
+// as post asks; each step rounded as in the scalar form.
+SMR_NN_INLINE float8 epilogue(float8 x, const pointwise_epilogue* post, int ch) {
+    if (post == nullptr) return x;
+    if (post->mean != nullptr) {
+        const float8 centred = x - post->mean[ch];
+        const float8 scaled = centred * post->scale[ch];
+        x = scaled + post->shift[ch];
+    }
+    const float8 zero = {};
+    if (post->relu) x = x < zero ? zero : x;
+    return x;
+}
+
 // R output rows by 8*V columns held in registers across the whole input
-// sum; every input load serves R outputs and every weight 8*V of them.
+// sum; every input load serves R outputs and every weight 8*V of them. Row
+// r goes through the epilogue of channel ch0 + r to dst + r * stride.
 template <int R, int V>
 SMR_NN_INLINE void pointwise_block(const float* __restrict W, int Cin, const float* const* rows, int f0,
-                                   float* __restrict tile) {
+                                   float* __restrict dst, long stride, const pointwise_epilogue* post, int ch0) {
     float8 acc[R][V];
     for (int r = 0; r < R; ++r)
         for (int v = 0; v < V; ++v) acc[r][v] = float8{};
@@ -203,7 +219,10 @@ SMR_NN_INLINE void pointwise_block(const float* __restrict W, int Cin, const flo
         }
     }
     for (int r = 0; r < R; ++r)
-        for (int v = 0; v < V; ++v) std::memcpy(tile + (r * V + v) * 8, &acc[r][v], sizeof(float8));
+        for (int v = 0; v < V; ++v) {
+            const float8 y = epilogue(acc[r][v], post, ch0 + r);
+            std::memcpy(dst + r * stride + 8 * v, &y, sizeof(float8));
+        }
 }
 
 // One column: plain sums.
@@ -217,38 +236,23 @@ SMR_NN_INLINE void pointwise_column(const float* __restrict W, int Cin, const fl
     }
 }
 
+// Rows [o, o + R) of a block of columns: whole vectors straight to their
+// place in out when out is no input, or else to the tile; single columns
+// raw to the tile.
 template <int R, int C>
-SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* rows, int f0, float* tile) {
+SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* rows, int f0, float* tile, float* out,
+                                  int F, bool direct, const pointwise_epilogue* post, int ch0) {
     if constexpr (C == 1)
         pointwise_column<R>(W, Cin, rows, f0, tile);
+    else if (direct)
+        pointwise_block<R, C / 8>(W, Cin, rows, f0, out + static_cast<long>(ch0) * F + f0, F, post, ch0);
     else
-        pointwise_block<R, C / 8>(W, Cin, rows, f0, tile);
-}
-
-// The epilogue on whole vectors, each step rounded as in the scalar form.
-template <int C>
-SMR_NN_INLINE void store_normalised(const float* v, float* dst, const pointwise_epilogue* post, int ch) {
-    const bool normalise = post != nullptr && post->mean != nullptr;
-    const bool relu = post != nullptr && post->relu;
-    const float m = normalise ? post->mean[ch] : 0.f;
-    const float sc = normalise ? post->scale[ch] : 0.f;
-    const float sh = normalise ? post->shift[ch] : 0.f;
-    const float8 zero = {};
-    for (int c = 0; c < C; c += 8) {
-        float8 x = load8(v + c);
-        if (normalise) {
-            const float8 centred = x - m;
-            const float8 scaled = centred * sc;
-            x = scaled + sh;
-        }
-        if (relu) x = x < zero ? zero : x;
-        std::memcpy(dst + c, &x, sizeof x);
-    }
+        pointwise_block<R, C / 8>(W, Cin, rows, f0, tile, C, post, ch0);
 }
 
 template <int C>
 SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
-                                     int f0, const pointwise_epilogue* post) {
+                                     int f0, const pointwise_epilogue* post, bool direct) {
     constexpr int max_rows = 64;
     float tile[max_rows * C];
     for (int start = 0; start < Cout; start += max_rows) {
@@ -260,41 +264,44 @@ SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, f
         // few independent sums to hide the latency.
         for (int o = 0; o < n;) {
             const float* Wo = Wn + static_cast<long>(o) * Cin;
+            float* t = tile + o * C;
+            const int ch = start + o;
             const int left = n - o;
             if (C == 16 && (left >= 10 || left == 6)) {
-                pointwise_tile<6, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<6, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 6;
             } else if (C == 8 && (left >= 20 || left == 12)) {
-                pointwise_tile<12, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<12, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 12;
             } else if (C == 8 && left >= 8) {
                 // Eight-column blocks need eight rows for as many sums.
-                pointwise_tile<8, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<8, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 8;
             } else if (left == 5) {
-                pointwise_tile<5, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<5, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 5;
             } else if (left >= 4) {
-                pointwise_tile<4, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<4, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 4;
             } else if (left == 3) {
-                pointwise_tile<3, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<3, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 3;
             } else if (left == 2) {
-                pointwise_tile<2, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<2, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 2;
             } else {
-                pointwise_tile<1, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<1, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 1;
             }
         }
+        if (C % 8 == 0 && direct) continue;
         // Only now, with the block's inputs all read, may the outputs land.
         for (int o = 0; o < n; ++o) {
             const int ch = start + o;
             float* dst = out + static_cast<long>(ch) * F + f0;
             const float* v = tile + o * C;
             if constexpr (C % 8 == 0) {
-                store_normalised<C>(v, dst, post, ch);
+                std::memcpy(dst, v, sizeof(float) * C);
                 continue;
             }
             if (post != nullptr && post->mean != nullptr) {
@@ -313,15 +320,27 @@ SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, f
     }
 }
 
+// Whether out [Cout][F] shares memory with any input row.
+bool overlaps(const float* const* rows, int Cin, int F, const float* out, int Cout) {
+    const auto lo = reinterpret_cast<std::uintptr_t>(out);
+    const auto hi = lo + sizeof(float) * static_cast<std::uintptr_t>(Cout) * F;
+    for (int k = 0; k < Cin; ++k) {
+        const auto a = reinterpret_cast<std::uintptr_t>(rows[k]);
+        if (a < hi && lo < a + sizeof(float) * static_cast<std::uintptr_t>(F)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SMR_NN_MULTIVERSION
 void pointwise(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
                const pointwise_epilogue* post) {
+    const bool direct = !overlaps(rows, Cin, F, out, Cout);
     int f = 0;
-    for (; f + 16 <= F; f += 16) pointwise_columns<16>(W, rows, out, Cout, Cin, F, f, post);
-    for (; f + 8 <= F; f += 8) pointwise_columns<8>(W, rows, out, Cout, Cin, F, f, post);
-    for (; f < F; ++f) pointwise_columns<1>(W, rows, out, Cout, Cin, F, f, post);
+    for (; f + 16 <= F; f += 16) pointwise_columns<16>(W, rows, out, Cout, Cin, F, f, post, direct);
+    for (; f + 8 <= F; f += 8) pointwise_columns<8>(W, rows, out, Cout, Cin, F, f, post, direct);
+    for (; f < F; ++f) pointwise_columns<1>(W, rows, out, Cout, Cin, F, f, post, direct);
 }
 
 namespace {
