@@ -432,4 +432,57 @@ void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, flo
     }
 }
 
+namespace {
+
+template <int kF, int sF>
+SMR_NN_INLINE void depthwise_row(const float* __restrict x, const float* __restrict w, float* __restrict out, int F,
+                                 int padF, int Fout) {
+    // Outputs whose taps all fall inside the row: [first, last).
+    int first = 0;
+    while (first < Fout && first * sF - padF < 0) ++first;
+    int last = Fout;
+    while (last > first && (last - 1) * sF - padF + kF > F) --last;
+    auto edge = [&](int i) {
+        float sum = 0.f;
+        for (int m = 0; m < kF; ++m) {
+            const int f = i * sF + m - padF;
+            if (f >= 0 && f < F) sum += x[f] * w[m];
+        }
+        out[i] = 0.f + sum;
+    };
+    for (int i = 0; i < first; ++i) edge(i);
+    for (int i = first; i < last; ++i) {
+        const float* p = x + i * sF - padF;
+        float sum = 0.f;
+        for (int m = 0; m < kF; ++m) sum += p[m] * w[m];
+        out[i] = 0.f + sum;
+    }
+    for (int i = last > first ? last : first; i < Fout; ++i) edge(i);
+}
+
+}  // namespace
+
+SMR_NN_MULTIVERSION
+void depthwise_taps(const float* in, const float* w, float* out, int count, int kF, int F, int sF, int padF, int Fout) {
+    for (int c = 0; c < count; ++c) {
+        const float* x = in + static_cast<long>(c) * F;
+        const float* wc = w + static_cast<long>(c) * kF;
+        float* o = out + static_cast<long>(c) * Fout;
+        if (kF == 3 && sF == 1)
+            depthwise_row<3, 1>(x, wc, o, F, padF, Fout);
+        else if (kF == 3 && sF == 2)
+            depthwise_row<3, 2>(x, wc, o, F, padF, Fout);
+        else {
+            for (int i = 0; i < Fout; ++i) {
+                float sum = 0.f;
+                for (int m = 0; m < kF; ++m) {
+                    const int f = i * sF + m - padF;
+                    if (f >= 0 && f < F) sum += x[f] * wc[m];
+                }
+                o[i] = 0.f + sum;
+            }
+        }
+    }
+}
+
 }  // namespace smr_nn_kernels

@@ -50,6 +50,13 @@ void pointwise(const float* W, const float* const* rows, float* out, int Cout, i
 void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, float* out, int out_stride, int count,
                  int kT, int kF, int Fp, int sF, int Fout);
 
+// A depthwise convolution over one frame with kF frequency taps, stride sF
+// and padF zero bins before the row, read where the rows lie: for c <
+// count, out[c*Fout + i] = 0 + sum over m < kF, in order, of
+// w[c*kF + m] * in[c*F + i*sF + m - padF], the bins outside the row left
+// out, as their products would add nothing.
+void depthwise_taps(const float* in, const float* w, float* out, int count, int kF, int F, int sF, int padF, int Fout);
+
 }  // namespace smr_nn_kernels
 
 #endif
