@@ -60,7 +60,6 @@ private:
     aligned_buffer<float> x_ir, x_iz, x_in;
     aligned_buffer<float> h_r, h_z, h_n;
     aligned_buffer<float> r, z, n;
-    aligned_buffer<float> work_a, work_b;
 };
 
 #endif

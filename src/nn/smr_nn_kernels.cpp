@@ -432,6 +432,32 @@ void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, flo
     }
 }
 
+SMR_NN_MULTIVERSION
+void gru_gate(const float* x, const float* bx, const float* hx, const float* bh, float* gate, int count) {
+    for (int i = 0; i < count; ++i) gate[i] = ((x[i] + bx[i]) + hx[i]) + bh[i];
+}
+
+SMR_NN_MULTIVERSION
+void gru_candidate(const float* r, const float* hn, const float* bhn, const float* xn, const float* bxn,
+                   float* candidate, int count) {
+    for (int i = 0; i < count; ++i) {
+        float t = hn[i] + bhn[i];
+        t = r[i] * t;
+        t = t + xn[i];
+        candidate[i] = t + bxn[i];
+    }
+}
+
+SMR_NN_MULTIVERSION
+void gru_update(const float* z, const float* n, float* h, float* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float keep = (1.f - z[i]) * n[i];
+        const float carry = z[i] * h[i];
+        h[i] = keep + carry;
+        out[i] = h[i];
+    }
+}
+
 namespace {
 
 template <int kF, int sF>
