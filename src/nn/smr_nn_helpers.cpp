@@ -76,14 +76,17 @@ SMR_NN_INLINE void store4(float* p, const float4& v) { std::memcpy(p, &v, sizeof
 
 // The 4 x 4 block at (r, c) of in [rows][cols] into out [cols][rows].
 SMR_NN_INLINE void transpose_block(const float* in, float* out, int rows, int cols, int r, int c) {
-    const float4 a = load4(in + r * cols + c), b = load4(in + (r + 1) * cols + c);
-    const float4 e = load4(in + (r + 2) * cols + c), d = load4(in + (r + 3) * cols + c);
-    const float4 ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    const float4 ed_lo = __builtin_shufflevector(e, d, 0, 4, 1, 5), ed_hi = __builtin_shufflevector(e, d, 2, 6, 3, 7);
-    store4(out + c * rows + r, __builtin_shufflevector(ab_lo, ed_lo, 0, 1, 4, 5));
-    store4(out + (c + 1) * rows + r, __builtin_shufflevector(ab_lo, ed_lo, 2, 3, 6, 7));
-    store4(out + (c + 2) * rows + r, __builtin_shufflevector(ab_hi, ed_hi, 0, 1, 4, 5));
-    store4(out + (c + 3) * rows + r, __builtin_shufflevector(ab_hi, ed_hi, 2, 3, 6, 7));
+    const float4 row0 = load4(in + r * cols + c), row1 = load4(in + (r + 1) * cols + c);
+    const float4 row2 = load4(in + (r + 2) * cols + c), row3 = load4(in + (r + 3) * cols + c);
+    // Rows 0 and 1 interleaved, then rows 2 and 3: columns 0-1 and 2-3.
+    const float4 top_lo = __builtin_shufflevector(row0, row1, 0, 4, 1, 5);
+    const float4 top_hi = __builtin_shufflevector(row0, row1, 2, 6, 3, 7);
+    const float4 bottom_lo = __builtin_shufflevector(row2, row3, 0, 4, 1, 5);
+    const float4 bottom_hi = __builtin_shufflevector(row2, row3, 2, 6, 3, 7);
+    store4(out + c * rows + r, __builtin_shufflevector(top_lo, bottom_lo, 0, 1, 4, 5));
+    store4(out + (c + 1) * rows + r, __builtin_shufflevector(top_lo, bottom_lo, 2, 3, 6, 7));
+    store4(out + (c + 2) * rows + r, __builtin_shufflevector(top_hi, bottom_hi, 0, 1, 4, 5));
+    store4(out + (c + 3) * rows + r, __builtin_shufflevector(top_hi, bottom_hi, 2, 3, 6, 7));
 }
 
 }  // namespace

@@ -363,13 +363,13 @@ inline void fixed_taps(const float* __restrict P, const float* __restrict w, flo
 template <int kT, int kF, int sF, int N>
 SMR_NN_INLINE void fixed_taps_shared(const float* __restrict P, const float* __restrict w, int w_stride,
                                      float* __restrict out, int out_stride, int Fp, int Fout) {
+    static_assert(sF == 1, "eight neighbouring outputs read eight neighbouring inputs");
     int i = 0;
     for (; i + 8 <= Fout; i += 8) {
         float8 sum[N];
         for (int c = 0; c < N; ++c) sum[c] = float8{};
         for (int r = 0; r < kT; ++r)
             for (int m = 0; m < kF; ++m) {
-                static_assert(sF == 1, "eight neighbouring outputs read eight neighbouring inputs");
                 const float8 p = load8(P + r * Fp + i + m);
                 for (int c = 0; c < N; ++c) sum[c] += p * w[c * w_stride + r * kF + m];
             }
