@@ -31,7 +31,8 @@ public:
     void init_window(float* window, int n);
     void init_twiddle_factor(float* phase, int n);
     void calc_erb_widths(float* widths);
-    // Adds the scaled spectrum of the windowed frame into out (n bins).
+    // Adds the scaled spectrum of the windowed frame into out (n bins, at
+    // most the n_freqs one-sided ones).
     void fft(float* in, Ipp32fc* out, int n);
     // Adds each band's level in dB into levels.
     void calc_erb(Ipp32fc* spec, float* widths, float* levels);

@@ -22,6 +22,9 @@ public:
     // holds the conjugate of the filtered spectrum. gains: nb_erb values.
     // coefs: df_order*nb_df taps, tap k of bin i at k*nb_df + i.
     void process(float* out, Ipp32fc* spec, float* gains, Ipp32fc* coefs);
+    // out: the windowed inverse transform of the real frame whose one-sided
+    // spectrum is spec (all 241 bins); then the first n bins of spec are
+    // conjugated in place.
     void ifft(Ipp32fc* spec, float* out, int n);
     void init_window(float* window, int n);
     void init_twiddle_factor(float* phase, int n);
