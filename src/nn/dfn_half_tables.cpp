@@ -6,7 +6,9 @@
 
 bool dfn_half_tables::is_copied(int i) {
     const char* name = dfn_table_infos[i].name;
-    return std::strncmp(name, "GRU_", 4) == 0 && std::strstr(name, "_weight_hh_") != nullptr;
+    if (std::strncmp(name, "GRU_", 4) != 0) return false;
+    if (std::strstr(name, "_weight_hh_") != nullptr) return true;
+    return std::strstr(name, "_weight_ih_") != nullptr && std::strncmp(name, "GRU_enc_", 8) != 0;
 }
 
 dfn_half_tables::dfn_half_tables(const dfn_weight_set& weights) {

@@ -8,9 +8,10 @@
 #include "nn/dfn_weights.h"
 
 // Half-precision copies of the GRU recurrent matrices, the tables read once
-// per hop; all other tables stay in float, as half precision moves the
-// outputs of the input matrices and grouped linear layers too far. Read-only
-// once built.
+// per hop, and of the two decoder GRUs' input matrices. All other tables
+// stay in float: in half precision the encoder's GRU input matrices and the
+// grouped linear layers each move the network's outputs further than all of
+// these copies together. Read-only once built.
 class dfn_half_tables {
 public:
     explicit dfn_half_tables(const dfn_weight_set& weights);

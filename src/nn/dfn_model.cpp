@@ -191,14 +191,17 @@ dfn_model::dfn_model(const dfn_weight_set& w, dfn_weight_storage storage)
 }
 
 void dfn_model::read_half_weights(const dfn_half_tables& h) {
-    auto recurrent = [&h](smr_nn_gru_layer& cell, T first) {
-        // The recurrent matrices follow the three input ones.
-        const int f = static_cast<int>(first) + 3;
-        cell.use_half_weights(h[static_cast<T>(f)], h[static_cast<T>(f + 1)], h[static_cast<T>(f + 2)]);
+    // A cell's three input matrices come first, then the three recurrent
+    // ones; the cell keeps reading the float tables that have no copy.
+    auto matrices = [&h](smr_nn_gru_layer& cell, T first) {
+        const int f = static_cast<int>(first);
+        auto table = [&h, f](int k) { return h[static_cast<T>(f + k)]; };
+        cell.use_half_input_weights(table(0), table(1), table(2));
+        cell.use_half_weights(table(3), table(4), table(5));
     };
-    recurrent(*enc_emb_gru, T::GRU_enc_emb_gru_gru_weight_ih_l0_r_48k);
-    recurrent(*erb_dec_gru, T::GRU_erb_dec_emb_gru_gru_weight_ih_l0_r_48k);
-    recurrent(*df_dec_gru, T::GRU_df_dec_df_gru_gru_weight_ih_l0_r_48k);
+    matrices(*enc_emb_gru, T::GRU_enc_emb_gru_gru_weight_ih_l0_r_48k);
+    matrices(*erb_dec_gru, T::GRU_erb_dec_emb_gru_gru_weight_ih_l0_r_48k);
+    matrices(*df_dec_gru, T::GRU_df_dec_df_gru_gru_weight_ih_l0_r_48k);
 }
 
 dfn_model::~dfn_model() = default;

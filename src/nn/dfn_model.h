@@ -17,9 +17,10 @@
 #include "nn/smr_nn_gru_layer.h"
 
 // How a network holds its GRU recurrent matrices, the tables it reads once
-// per hop rather than once per pair of hops: as the float tables
-// themselves, or as half-precision copies of them (half the bytes to read;
-// outputs within about 3e-5 of the float path).
+// per hop rather than once per pair of hops, and its decoder GRUs' input
+// matrices: as the float tables themselves, or as half-precision copies of
+// them (half the bytes to read; outputs within about 3e-5 of the float
+// path).
 enum class dfn_weight_storage { float32, float16 };
 
 // The storage of a network built without naming one: float16 when the

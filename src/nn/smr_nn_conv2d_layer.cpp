@@ -1,5 +1,6 @@
 #include "nn/smr_nn_conv2d_layer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,12 @@ bool reads_rows_directly(int T, int Cin, int kT, int kF, int sF, int Cout, int p
            Cout <= max_in_place_outputs && Cin_g * kT <= max_rows && (G == 1 || Cout_g <= Cin_g * T);
 }
 }  // namespace
+
+bool smr_nn_conv2d_layer::apart(const float* in, const float* out) const {
+    const auto a = reinterpret_cast<std::uintptr_t>(in), b = reinterpret_cast<std::uintptr_t>(out);
+    return a + sizeof(float) * static_cast<std::uintptr_t>(Cin) * input_size <= b ||
+           b + sizeof(float) * static_cast<std::uintptr_t>(Cout) * Fout <= a;
+}
 
 smr_nn_conv2d_layer::smr_nn_conv2d_layer(int T_, int F_, int Cin_, const float* W, int kT_, int kF_, int sF_, int Cout_,
                                          int padT0_, int padT1_, int G_)
@@ -80,6 +87,11 @@ void smr_nn_conv2d_layer::pad_input(float* in, int pad_t0, int pad_t1, int pad_f
 void smr_nn_conv2d_layer::process(float* in, float* out) {
     if (direct) {
         pointwise_groups(in, out, nullptr, false);
+        return;
+    }
+    if (Cin_g == 1 && Cout_g == 1 && T == 1 && kT == 1 && padT0 == 0 && padT1 == 0 && apart(in, out)) {
+        // Depthwise over one frame: the zero bins need no padded copy.
+        smr_nn_kernels::depthwise_taps(in, weights, out, Cout, kF, F, sF, padF_before, Fout);
         return;
     }
     pad_input(in, padT0, padT1, padF_before, padF_after);

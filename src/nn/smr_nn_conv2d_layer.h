@@ -32,6 +32,8 @@ public:
     int output_bins() const { return Fout; }
 
 private:
+    // Whether the input and an output of this layer share no memory.
+    bool apart(const float* in, const float* out) const;
     void pointwise_groups(const float* in, float* out, const smr_nn_batch_norm_2d_layer* bn, bool relu) const;
     void pointwise_rows(const float* const* frames, long channel_stride, float* out,
                         const smr_nn_batch_norm_2d_layer* bn, bool relu) const;

@@ -45,6 +45,23 @@ smr_nn_conv_transpose_2d_layer::smr_nn_conv_transpose_2d_layer(int T_, int F_, i
 void smr_nn_conv_transpose_2d_layer::process(float* in, float* out) {
     float* row = scatter_row.data();
     const int row_size = static_cast<int>(scatter_row.size());
+    if (kF == 3 && sF == 2 && F > 1) {
+        // The network's upsampling: an even position 2q takes x[q - 1] by
+        // the last bin, then x[q] by the first; an odd one x[q] by the
+        // middle bin. Each is written once, in the order the scatter below
+        // would add its terms, and positions past the row stay zero.
+        for (int c = 0; c < G; ++c) {
+            const float* w = weights + c * kF;
+            const float* x = in + c * F;
+            row[0] = 0.f + x[0] * w[0];
+            for (int q = 1; q < F; ++q) row[2 * q] = (0.f + x[q - 1] * w[2]) + x[q] * w[0];
+            row[2 * F] = 0.f + x[F - 1] * w[2];
+            for (int q = 0; q < F; ++q) row[2 * q + 1] = 0.f + x[q] * w[1];
+            float* dst = out + c * Fout;
+            for (int j = 0; j < Fout; ++j) dst[j] = row[padF + j];
+        }
+        return;
+    }
     for (int c = 0; c < G; ++c) {
         for (int j = 0; j < row_size; ++j) row[j] = 0.f;
         const float* w = weights + c * kF;

@@ -13,8 +13,6 @@ float round_half_away(float x) { return std::trunc(x + std::copysign(0.49999997f
 smr_nn_dfn_feature_extractor::smr_nn_dfn_feature_extractor(float win_, float hop_, int nb_erb_, int nb_df_, int hist_)
     : win(win_),
       n_freqs(static_cast<int>(0.5f * win_ + 1.f)),
-      n_sub(15),
-      sub_size(static_cast<int>(win_ / 15.f)),
       hop(hop_),
       nb_erb(nb_erb_),
       nb_df(nb_df_),
@@ -22,7 +20,6 @@ smr_nn_dfn_feature_extractor::smr_nn_dfn_feature_extractor(float win_, float hop
       alpha(0.f),
       wnorm{0.f, 0.f},
       window(static_cast<int>(win_)),
-      phase(static_cast<int>(win_)),
       erb_widths(nb_erb_),
       erb_mean(nb_erb_),
       unit_state(nb_df_),
@@ -30,25 +27,15 @@ smr_nn_dfn_feature_extractor::smr_nn_dfn_feature_extractor(float win_, float hop
       re_hist(hist_ * nb_df_),
       im_hist(hist_ * nb_df_),
       spec_hist(hist_ * static_cast<int>(0.5f * win_ + 1.f)),
-      sub_transform(new sonmora_FFT(static_cast<int>(win_ / 15.f), false)),
-      rotation_cos(15 * static_cast<int>(win_)),
-      rotation_sin(15 * static_cast<int>(win_)),
+      transform(static_cast<int>(win_)),
       spectrum(static_cast<int>(win_)),
       levels(nb_erb_),
       windowed(static_cast<int>(win_)),
-      sub_sequence(static_cast<int>(win_ / 15.f)),
-      sub_spectrum(static_cast<int>(win_ / 15.f)),
+      transformed(static_cast<int>(0.5f * win_ + 1.f)),
       df_re(nb_df_),
       df_im(nb_df_) {
     const int N = static_cast<int>(win);
     init_window(window.data(), N);
-    init_twiddle_factor(phase.data(), N);
-    for (int i = 0; i < n_sub; ++i)
-        for (int k = 0; k < N; ++k) {
-            const float angle = static_cast<float>(i) * phase[k];
-            rotation_cos[i * N + k] = std::cos(angle);
-            rotation_sin[i * N + k] = std::sin(angle);
-        }
     linspace(-60.f, -90.f, erb_mean.data(), nb_erb);
     alpha = get_norm_alpha(hop, 1.f);
     calc_erb_widths(erb_widths.data());
@@ -122,27 +109,11 @@ void smr_nn_dfn_feature_extractor::linspace(float a, float b, float* out, int n)
 void smr_nn_dfn_feature_extractor::fft(float* in, Ipp32fc* out, int n) {
     const int N = static_cast<int>(win);
     for (int i = 0; i < N; ++i) windowed[i] = in[i] * window[i];
-    for (int i = 0; i < n_sub; ++i) {
-        for (int m = 0; m < sub_size; ++m) sub_sequence[m] = windowed[i + n_sub * m];
-        sub_transform->FFT(sub_sequence.data(), sub_size, sub_spectrum.data(), sub_size);
-        const float* c = rotation_cos.data() + i * N;
-        const float* s = rotation_sin.data() + i * N;
-        // Bin k takes sub-bin k mod sub_size; walking the bins in runs of
-        // sub_size keeps the modulo out of the inner loop.
-        for (int base = 0; base < n; base += sub_size) {
-            const int run = n - base < sub_size ? n - base : sub_size;
-            for (int j = 0; j < run; ++j) {
-                const Ipp32fc S = sub_spectrum[j];
-                const int k = base + j;
-                out[k].re += S.re * c[k] - S.im * s[k];
-                out[k].im += S.re * s[k] + S.im * c[k];
-            }
-        }
-    }
+    transform.forward(windowed.data(), transformed.data());
     for (int k = 0; k < n; ++k) {
-        const float re = out[k].re * wnorm.re - out[k].im * wnorm.im;
-        const float im = out[k].re * wnorm.im + out[k].im * wnorm.re;
-        out[k] = {re, im};
+        const float re = out[k].re + transformed[k].re;
+        const float im = out[k].im + transformed[k].im;
+        out[k] = {re * wnorm.re - im * wnorm.im, re * wnorm.im + im * wnorm.re};
     }
 }
 

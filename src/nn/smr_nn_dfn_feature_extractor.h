@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/aligned_buffer.h"
-#include "core/sonmora_fft.h"
+#include "core/real_fft.h"
 #include "core/vector_math.h"
 
 // Analysis front end of the noise-suppression network: per frame of win
@@ -31,7 +31,8 @@ public:
     void init_window(float* window, int n);
     void init_twiddle_factor(float* phase, int n);
     void calc_erb_widths(float* widths);
-    // Adds the scaled spectrum of the windowed frame into out (n bins).
+    // Adds the scaled spectrum of the windowed frame into out (n bins, at
+    // most the n_freqs one-sided ones).
     void fft(float* in, Ipp32fc* out, int n);
     // Adds each band's level in dB into levels.
     void calc_erb(Ipp32fc* spec, float* widths, float* levels);
@@ -47,8 +48,6 @@ public:
 private:
     float win;
     int n_freqs;
-    int n_sub;
-    int sub_size;
     float hop;
     int nb_erb;
     int nb_df;
@@ -56,7 +55,6 @@ private:
     float alpha;
     Ipp32fc wnorm;
     aligned_buffer<float> window;
-    aligned_buffer<float> phase;
     aligned_buffer<float> erb_widths;
     aligned_buffer<float> erb_mean;
     aligned_buffer<float> unit_state;
@@ -64,18 +62,14 @@ private:
     aligned_buffer<float> re_hist;
     aligned_buffer<float> im_hist;
     aligned_buffer<Ipp32fc> spec_hist;
-    std::unique_ptr<sonmora_FFT> sub_transform;
-
-    // The rotations i*phase[k] of the sub-spectra never change, so their
-    // cosines and sines are tabulated once ([n_sub][win] each).
-    aligned_buffer<float> rotation_cos;
-    aligned_buffer<float> rotation_sin;
+    // One real transform of the whole frame: a tenth of the time of fifteen
+    // 32-point transforms and their rotations, and no rotation tables.
+    real_fft transform;
 
     aligned_buffer<Ipp32fc> spectrum;
     aligned_buffer<float> levels;
     aligned_buffer<float> windowed;
-    aligned_buffer<float> sub_sequence;
-    aligned_buffer<Ipp32fc> sub_spectrum;
+    aligned_buffer<Ipp32fc> transformed;
     aligned_buffer<float> df_re;
     aligned_buffer<float> df_im;
 };

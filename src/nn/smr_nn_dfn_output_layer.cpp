@@ -8,19 +8,12 @@
 namespace {
 
 constexpr int N = dfn_dimensions::win;
-// The inverse transform of a frame runs as interleaved transforms of
-// k_sub_size points, one per residue modulo k_sub_transforms.
-constexpr int k_sub_transforms = 15;
-constexpr int k_sub_size = N / k_sub_transforms;
-static_assert(k_sub_size * k_sub_transforms == N);
 
 }  // namespace
 
 smr_nn_dfn_output_layer::smr_nn_dfn_output_layer(int n_freqs_, short* widths, int nb_erb_, int nb_df_, int df_order_)
     : win(static_cast<float>(N)),
       one_sided_bins(dfn_dimensions::n_freqs),
-      n_sub(k_sub_transforms),
-      sub_size(k_sub_size),
       n_freqs(n_freqs_),
       erb_widths(nb_erb_),
       nb_erb(nb_erb_),
@@ -30,23 +23,10 @@ smr_nn_dfn_output_layer::smr_nn_dfn_output_layer(int n_freqs_, short* widths, in
       df_hist(df_order_ * nb_df_),
       tap_products(df_order_ * nb_df_),
       window(N),
-      phase(N),
-      sub_transform(new sonmora_FFT(k_sub_size, false)),
-      rotation_cos(k_sub_transforms * N),
-      rotation_sin(k_sub_transforms * N),
-      full_spectrum(N),
-      sub_sequence(k_sub_size),
-      sub_spectrum(k_sub_size),
+      transform(N),
       accumulator(N) {
     std::memcpy(erb_widths.data(), widths, sizeof(short) * static_cast<size_t>(nb_erb));
     init_window(window.data(), N);
-    init_twiddle_factor(phase.data(), N);
-    for (int i = 0; i < n_sub; ++i)
-        for (int k = 0; k < N; ++k) {
-            const float angle = static_cast<float>(i) * phase[k];
-            rotation_cos[i * N + k] = std::cos(angle);
-            rotation_sin[i * N + k] = std::sin(angle);
-        }
 }
 
 smr_nn_dfn_output_layer::~smr_nn_dfn_output_layer() = default;
@@ -100,26 +80,10 @@ void smr_nn_dfn_output_layer::process(float* out, Ipp32fc* spec, float* gains, I
 }
 
 void smr_nn_dfn_output_layer::ifft(Ipp32fc* spec, float* out, int n) {
-    Ipp32fc* F = full_spectrum.data();
-    std::memcpy(static_cast<void*>(F), spec, sizeof(Ipp32fc) * static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) spec[k].im = -spec[k].im;
-    for (int k = 1; k < N - n + 1; ++k) F[N - k] = spec[k];
-    // The forward transform of the conjugate gives the conjugate of the
-    // inverse; only its real part is used, so one real accumulator suffices.
-    for (int k = 0; k < N; ++k) F[k].im = -F[k].im;
-
+    // The bins are the one-sided half of a real frame's spectrum; the
+    // transform reads them before they are conjugated in place.
     float* acc = accumulator.data();
-    std::memset(acc, 0, sizeof(float) * N);
-    for (int i = 0; i < n_sub; ++i) {
-        for (int m = 0; m < sub_size; ++m) sub_sequence[m] = F[i + n_sub * m];
-        sub_transform->FFT(sub_sequence.data(), sub_size, sub_spectrum.data(), sub_size);
-        const float* c = rotation_cos.data() + i * N;
-        const float* s = rotation_sin.data() + i * N;
-        for (int base = 0; base < N; base += sub_size)
-            for (int j = 0; j < sub_size; ++j) {
-                const int k = base + j;
-                acc[k] += sub_spectrum[j].re * c[k] - sub_spectrum[j].im * s[k];
-            }
-    }
+    transform.inverse(spec, acc);
+    for (int k = 0; k < n; ++k) spec[k].im = -spec[k].im;
     for (int j = 0; j < N; ++j) out[j] = acc[j] * window[j];
 }

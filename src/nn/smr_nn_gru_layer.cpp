@@ -33,29 +33,37 @@ smr_nn_gru_layer::smr_nn_gru_layer(int in_, int hid_, const float* W_ir_, const 
       h_n(hid_),
       r(hid_),
       z(hid_),
-      n(hid_),
-      work_a(hid_),
-      work_b(hid_) {}
+      n(hid_) {}
 
 void smr_nn_gru_layer::use_half_weights(const std::uint16_t* W_hr_h, const std::uint16_t* W_hz_h,
                                         const std::uint16_t* W_hn_h) {
-    half[0] = W_hr_h;
-    half[1] = W_hz_h;
-    half[2] = W_hn_h;
+    half[3] = W_hr_h;
+    half[4] = W_hz_h;
+    half[5] = W_hn_h;
+}
+
+void smr_nn_gru_layer::use_half_input_weights(const std::uint16_t* W_ir_h, const std::uint16_t* W_iz_h,
+                                              const std::uint16_t* W_in_h) {
+    half[0] = W_ir_h;
+    half[1] = W_iz_h;
+    half[2] = W_in_h;
 }
 
 void smr_nn_gru_layer::product(int m, const float* x, float* y) const {
     const float* const W[6] = {W_ir, W_iz, W_in, W_hr, W_hz, W_hn};
     const int cols = m < 3 ? in : hid;
-    if (m >= 3 && half[m - 3] != nullptr)
-        smr_nn_half_kernels::matrix_vector(half[m - 3], x, y, hid, cols);
+    if (half[m] != nullptr)
+        smr_nn_half_kernels::matrix_vector(half[m], x, y, hid, cols);
     else
         smr_nn_kernels::matrix_vector(W[m], x, y, hid, cols);
 }
 
 void smr_nn_gru_layer::product_pair(int m, const float* x0, const float* x1, float* y0, float* y1) const {
     const float* const W[3] = {W_ir, W_iz, W_in};
-    smr_nn_kernels::matrix_vector_pair(W[m], x0, x1, y0, y1, hid, in);
+    if (half[m] != nullptr)
+        smr_nn_half_kernels::matrix_vector_pair(half[m], x0, x1, y0, y1, hid, in);
+    else
+        smr_nn_kernels::matrix_vector_pair(W[m], x0, x1, y0, y1, hid, in);
 }
 
 void smr_nn_gru_layer::process(float* x, float* out) {
@@ -84,26 +92,11 @@ void smr_nn_gru_layer::recurrent_step(int s, float* out) {
     product(4, h.data(), h_z.data());
     product(5, h.data(), h_n.data());
 
-    for (int i = 0; i < hid; ++i) {
-        r[i] = ((xr[i] + b_ir[i]) + h_r[i]) + b_hr[i];
-        z[i] = ((xz[i] + b_iz[i]) + h_z[i]) + b_hz[i];
-    }
+    smr_nn_kernels::gru_gate(xr, b_ir, h_r.data(), b_hr, r.data(), hid);
+    smr_nn_kernels::gru_gate(xz, b_iz, h_z.data(), b_hz, z.data(), hid);
     smr_nn_helpers::sigmoid(r.data(), r.data(), hid);
     smr_nn_helpers::sigmoid(z.data(), z.data(), hid);
-
-    for (int i = 0; i < hid; ++i) {
-        float t = h_n[i] + b_hn[i];
-        t = r[i] * t;
-        t = t + xn[i];
-        n[i] = t + b_in[i];
-    }
+    smr_nn_kernels::gru_candidate(r.data(), h_n.data(), b_hn, xn, b_in, n.data(), hid);
     smr_nn_helpers::tanh(n.data(), n.data(), hid);
-
-    for (int i = 0; i < hid; ++i) {
-        work_a[i] = 1.f - z[i];
-        work_a[i] = work_a[i] * n[i];
-        work_b[i] = z[i] * h[i];
-        h[i] = work_a[i] + work_b[i];
-        out[i] = h[i];
-    }
+    smr_nn_kernels::gru_update(z.data(), n.data(), h.data(), out, hid);
 }

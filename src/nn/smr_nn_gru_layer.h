@@ -21,6 +21,8 @@ public:
     // copies (same layout), which must outlive the cell. Each step reads
     // them once per hop, against once per pair for the input matrices.
     void use_half_weights(const std::uint16_t* W_hr, const std::uint16_t* W_hz, const std::uint16_t* W_hn);
+    // The same for the input matrices.
+    void use_half_input_weights(const std::uint16_t* W_ir, const std::uint16_t* W_iz, const std::uint16_t* W_in);
 
     // One time step; out may be in.
     void process(float* in, float* out);
@@ -52,13 +54,12 @@ private:
     const float* b_hr;
     const float* b_hz;
     const float* b_hn;
-    const std::uint16_t* half[3] = {};  // W_hr, W_hz, W_hn
+    const std::uint16_t* half[6] = {};  // W_ir, W_iz, W_in, W_hr, W_hz, W_hn
     aligned_buffer<float> h;
     // Input products, one slot of hid values for each of two steps.
     aligned_buffer<float> x_ir, x_iz, x_in;
     aligned_buffer<float> h_r, h_z, h_n;
     aligned_buffer<float> r, z, n;
-    aligned_buffer<float> work_a, work_b;
 };
 
 #endif

@@ -73,7 +73,9 @@ void matrix_vector_plain(const std::uint16_t* W, const float* x, float* y, int r
             float a[lanes] = {};
             for (int i = 0; i < full; i += lanes)
                 for (int l = 0; l < lanes; ++l) a[l] += to_float(w[i + l]) * x[i + l];
-            for (int l = 0; l < lanes; ++l) s += a[l];
+            for (int l = 0; l < 8; ++l) a[l] += a[l + 8];
+            for (int l = 0; l < 4; ++l) a[l] += a[l + 4];
+            s = (a[0] + a[2]) + (a[1] + a[3]);
             for (int i = full; i < cols; ++i) s += to_float(w[i]) * x[i];
         } else {
             for (int i = 0; i < cols; ++i) s += to_float(w[i]) * x[i];
@@ -88,14 +90,13 @@ SMR_NN_F16C inline __m256 load_half8(const std::uint16_t* p) {
     return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Lanes 0-7 then 8-15, each added in lane order.
+// The float kernel's pairwise sum of a row's sixteen partial sums.
 SMR_NN_F16C inline float lane_sum(__m256 lo, __m256 hi) {
-    alignas(32) float v[lanes];
-    _mm256_store_ps(v, lo);
-    _mm256_store_ps(v + 8, hi);
-    float s = 0.f;
-    for (int l = 0; l < lanes; ++l) s += v[l];
-    return s;
+    __m256 a = _mm256_add_ps(lo, hi);
+    __m128 b = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    b = _mm_add_ps(b, _mm_movehl_ps(b, b));
+    b = _mm_add_ss(b, _mm_shuffle_ps(b, b, 1));
+    return _mm_cvtss_f32(b);
 }
 
 SMR_NN_F16C
@@ -143,7 +144,68 @@ void matrix_vector_f16c(const std::uint16_t* W, const float* x, float* y, int ro
     }
 }
 
+SMR_NN_F16C
+void matrix_vector_pair_f16c(const std::uint16_t* W, const float* x0, const float* x1, float* y0, float* y1, int rows,
+                             int cols) {
+    // Two rows at a time keep both inputs' partial sums in registers; rows
+    // past the last block of four take matrix_vector's plain loop, as there.
+    const int full = cols - cols % lanes;
+    const int blocked = rows - rows % 4;
+    int r = 0;
+    for (; r < blocked; r += 2) {
+        const std::uint16_t* w0 = W + static_cast<long>(r) * cols;
+        const std::uint16_t* w1 = w0 + cols;
+        __m256 a0 = _mm256_setzero_ps(), b0 = a0, a1 = a0, b1 = a0, c0 = a0, d0 = a0, c1 = a0, d1 = a0;
+        for (int i = 0; i < full; i += lanes) {
+            __builtin_prefetch(w0 + i + prefetch_halves);
+            __builtin_prefetch(w1 + i + prefetch_halves);
+            const __m256 p = load_half8(w0 + i), q = load_half8(w0 + i + 8);
+            const __m256 m = load_half8(w1 + i), n = load_half8(w1 + i + 8);
+            const __m256 u = _mm256_loadu_ps(x0 + i), v = _mm256_loadu_ps(x0 + i + 8);
+            const __m256 e = _mm256_loadu_ps(x1 + i), f = _mm256_loadu_ps(x1 + i + 8);
+            a0 = _mm256_fmadd_ps(p, u, a0);
+            b0 = _mm256_fmadd_ps(q, v, b0);
+            a1 = _mm256_fmadd_ps(m, u, a1);
+            b1 = _mm256_fmadd_ps(n, v, b1);
+            c0 = _mm256_fmadd_ps(p, e, c0);
+            d0 = _mm256_fmadd_ps(q, f, d0);
+            c1 = _mm256_fmadd_ps(m, e, c1);
+            d1 = _mm256_fmadd_ps(n, f, d1);
+        }
+        float s0 = lane_sum(a0, b0), s1 = lane_sum(a1, b1), t0 = lane_sum(c0, d0), t1 = lane_sum(c1, d1);
+        for (int i = full; i < cols; ++i) {
+            const float k0 = to_float(w0[i]), k1 = to_float(w1[i]);
+            s0 += k0 * x0[i];
+            s1 += k1 * x0[i];
+            t0 += k0 * x1[i];
+            t1 += k1 * x1[i];
+        }
+        y0[r] = s0;
+        y0[r + 1] = s1;
+        y1[r] = t0;
+        y1[r + 1] = t1;
+    }
+    for (; r < rows; ++r) {
+        const std::uint16_t* w = W + static_cast<long>(r) * cols;
+        float s = 0.f, t = 0.f;
+        for (int i = 0; i < cols; ++i) {
+            const float k = to_float(w[i]);
+            s += k * x0[i];
+            t += k * x1[i];
+        }
+        y0[r] = s;
+        y1[r] = t;
+    }
+}
+
 #endif
+
+// Without hardware conversion the pass over W is not what costs.
+void matrix_vector_pair_plain(const std::uint16_t* W, const float* x0, const float* x1, float* y0, float* y1, int rows,
+                              int cols) {
+    matrix_vector_plain(W, x0, y0, rows, cols);
+    matrix_vector_plain(W, x1, y1, rows, cols);
+}
 
 bool hardware_conversion() {
 #ifdef SMR_NN_HALF_F16C
@@ -167,6 +229,11 @@ bool hardware_conversion() {
 
 void matrix_vector(const std::uint16_t* W, const float* x, float* y, int rows, int cols) {
     SMR_NN_DISPATCH(matrix_vector, W, x, y, rows, cols);
+}
+
+void matrix_vector_pair(const std::uint16_t* W, const float* x0, const float* x1, float* y0, float* y1, int rows,
+                        int cols) {
+    SMR_NN_DISPATCH(matrix_vector_pair, W, x0, x1, y0, y1, rows, cols);
 }
 
 }  // namespace smr_nn_half_kernels

@@ -19,6 +19,12 @@ float to_float(std::uint16_t h);
 // y[r] = dot(W[r*cols .. +cols), x) for r < rows; W row-major.
 void matrix_vector(const std::uint16_t* W, const float* x, float* y, int rows, int cols);
 
+// matrix_vector for two inputs x0 and x1 in one pass over W, each weight
+// widened once for both; each result equals what matrix_vector gives for
+// its input.
+void matrix_vector_pair(const std::uint16_t* W, const float* x0, const float* x1, float* y0, float* y1, int rows,
+                        int cols);
+
 }  // namespace smr_nn_half_kernels
 
 #endif

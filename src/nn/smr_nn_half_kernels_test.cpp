@@ -54,7 +54,7 @@ TEST(SmrNnHalfKernels, ConversionRoundsToNearestEvenOverTheWholeRange) {
     }
 }
 
-// The half kernel must compute what the float kernel computes on the
+// The half kernels must compute what the float kernel computes on the
 // widened weights, on shapes with column and row remainders.
 TEST(SmrNnHalfKernels, ProductEqualsTheFloatKernelOnWidenedWeights) {
     std::mt19937 rng(3);
@@ -71,9 +71,17 @@ TEST(SmrNnHalfKernels, ProductEqualsTheFloatKernelOnWidenedWeights) {
             widened[i] = hk::to_float(half[i]);
         }
         const std::vector<float> x = sonmora_test::uniform_noise(s.cols, -1.f, 1.f, rng);
-        std::vector<float> want(s.rows), got(s.rows);
+        const std::vector<float> x1 = sonmora_test::uniform_noise(s.cols, -1.f, 1.f, rng);
+        std::vector<float> want(s.rows), got(s.rows), want1(s.rows), pair0(s.rows), pair1(s.rows);
         smr_nn_kernels::matrix_vector(widened.data(), x.data(), want.data(), s.rows, s.cols);
+        smr_nn_kernels::matrix_vector(widened.data(), x1.data(), want1.data(), s.rows, s.cols);
         hk::matrix_vector(half.data(), x.data(), got.data(), s.rows, s.cols);
-        for (int r = 0; r < s.rows; ++r) ASSERT_NEAR(got[r], want[r], 1e-5f) << s.rows << "x" << s.cols << " " << r;
+        hk::matrix_vector_pair(half.data(), x.data(), x1.data(), pair0.data(), pair1.data(), s.rows, s.cols);
+        for (int r = 0; r < s.rows; ++r) {
+            ASSERT_NEAR(got[r], want[r], 1e-5f) << s.rows << "x" << s.cols << " " << r;
+            // The pair form sums exactly as the single form does.
+            ASSERT_EQ(pair0[r], got[r]) << s.rows << "x" << s.cols << " " << r;
+            ASSERT_NEAR(pair1[r], want1[r], 1e-5f) << s.rows << "x" << s.cols << " " << r;
+        }
     }
 }

@@ -62,9 +62,42 @@ void smr_nn_helpers::relu(float* in, float* out, int n) {
     for (int i = 0; i < n; ++i) out[i] = in[i] < 0.f ? 0.f : in[i];
 }
 
+namespace {
+
+typedef float float4 __attribute__((vector_size(16)));
+
+SMR_NN_INLINE float4 load4(const float* p) {
+    float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+SMR_NN_INLINE void store4(float* p, const float4& v) { std::memcpy(p, &v, sizeof v); }
+
+// The 4 x 4 block at (r, c) of in [rows][cols] into out [cols][rows].
+SMR_NN_INLINE void transpose_block(const float* in, float* out, int rows, int cols, int r, int c) {
+    const float4 row0 = load4(in + r * cols + c), row1 = load4(in + (r + 1) * cols + c);
+    const float4 row2 = load4(in + (r + 2) * cols + c), row3 = load4(in + (r + 3) * cols + c);
+    // Rows 0 and 1 interleaved, then rows 2 and 3: columns 0-1 and 2-3.
+    const float4 top_lo = __builtin_shufflevector(row0, row1, 0, 4, 1, 5);
+    const float4 top_hi = __builtin_shufflevector(row0, row1, 2, 6, 3, 7);
+    const float4 bottom_lo = __builtin_shufflevector(row2, row3, 0, 4, 1, 5);
+    const float4 bottom_hi = __builtin_shufflevector(row2, row3, 2, 6, 3, 7);
+    store4(out + c * rows + r, __builtin_shufflevector(top_lo, bottom_lo, 0, 1, 4, 5));
+    store4(out + (c + 1) * rows + r, __builtin_shufflevector(top_lo, bottom_lo, 2, 3, 6, 7));
+    store4(out + (c + 2) * rows + r, __builtin_shufflevector(top_hi, bottom_hi, 0, 1, 4, 5));
+    store4(out + (c + 3) * rows + r, __builtin_shufflevector(top_hi, bottom_hi, 2, 3, 6, 7));
+}
+
+}  // namespace
+
 void smr_nn_helpers::rearrange(float* in, float* out, int rows, int cols) {
+    // Whole 4 x 4 blocks through registers, the edges one value at a time.
+    const int r4 = rows - rows % 4, c4 = cols - cols % 4;
+    for (int r = 0; r < r4; r += 4)
+        for (int c = 0; c < c4; c += 4) transpose_block(in, out, rows, cols, r, c);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) out[c * rows + r] = in[r * cols + c];
+        for (int c = r < r4 ? c4 : 0; c < cols; ++c) out[c * rows + r] = in[r * cols + c];
 }
 
 int smr_nn_helpers::gcd(int a, int b) {

@@ -1,5 +1,6 @@
 #include "nn/smr_nn_kernels.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "nn/smr_nn_multiversion.h"
@@ -26,12 +27,16 @@ SMR_NN_INLINE float8 load8(const float* p) {
     return v;
 }
 
-// A row's sixteen partial sums, lanes 0-7 and 8-15, added up in lane order.
+typedef float float4 __attribute__((vector_size(16)));
+
+// A row's sixteen partial sums, lanes 0-7 and 8-15, added up pairwise:
+// lane l with lane l + 8, then l + 4, then l + 2, then l + 1. A 256-column
+// row takes only sixteen steps of its loop, so a sum in lane order would
+// cost about a third of them again.
 SMR_NN_INLINE float lane_sum(const float8& lo, const float8& hi) {
-    float s = 0.f;
-    for (int l = 0; l < 8; ++l) s += lo[l];
-    for (int l = 0; l < 8; ++l) s += hi[l];
-    return s;
+    const float8 t = lo + hi;
+    const float4 u = __builtin_shufflevector(t, t, 0, 1, 2, 3) + __builtin_shufflevector(t, t, 4, 5, 6, 7);
+    return (u[0] + u[2]) + (u[1] + u[3]);
 }
 
 }  // namespace
@@ -39,7 +44,7 @@ SMR_NN_INLINE float lane_sum(const float8& lo, const float8& hi) {
 SMR_NN_MULTIVERSION
 void matrix_vector(const float* W, const float* x, float* y, int rows, int cols) {
     // Four rows share every load of x; sixteen partial sums per row fill
-    // whole vector registers without reassociating a row's sum.
+    // whole vector registers, and every build adds them in the same order.
     const int full = cols - cols % lanes;
     int r = 0;
     for (; r + 4 <= rows; r += 4) {
@@ -181,11 +186,26 @@ void accumulate_rows_pair(const float* x0, const float* x1, const float* W, floa
 
 namespace {
 
+// v = (v - mean) * scale + shift of channel ch, then negative values to 0,
+// as post asks; each step rounded as in the scalar form.
+SMR_NN_INLINE float8 epilogue(float8 x, const pointwise_epilogue* post, int ch) {
+    if (post == nullptr) return x;
+    if (post->mean != nullptr) {
+        const float8 centred = x - post->mean[ch];
+        const float8 scaled = centred * post->scale[ch];
+        x = scaled + post->shift[ch];
+    }
+    const float8 zero = {};
+    if (post->relu) x = x < zero ? zero : x;
+    return x;
+}
+
 // R output rows by 8*V columns held in registers across the whole input
-// sum; every input load serves R outputs and every weight 8*V of them.
+// sum; every input load serves R outputs and every weight 8*V of them. Row
+// r goes through the epilogue of channel ch0 + r to dst + r * stride.
 template <int R, int V>
 SMR_NN_INLINE void pointwise_block(const float* __restrict W, int Cin, const float* const* rows, int f0,
-                                   float* __restrict tile) {
+                                   float* __restrict dst, long stride, const pointwise_epilogue* post, int ch0) {
     float8 acc[R][V];
     for (int r = 0; r < R; ++r)
         for (int v = 0; v < V; ++v) acc[r][v] = float8{};
@@ -199,7 +219,10 @@ SMR_NN_INLINE void pointwise_block(const float* __restrict W, int Cin, const flo
         }
     }
     for (int r = 0; r < R; ++r)
-        for (int v = 0; v < V; ++v) std::memcpy(tile + (r * V + v) * 8, &acc[r][v], sizeof(float8));
+        for (int v = 0; v < V; ++v) {
+            const float8 y = epilogue(acc[r][v], post, ch0 + r);
+            std::memcpy(dst + r * stride + 8 * v, &y, sizeof(float8));
+        }
 }
 
 // One column: plain sums.
@@ -213,53 +236,74 @@ SMR_NN_INLINE void pointwise_column(const float* __restrict W, int Cin, const fl
     }
 }
 
+// Rows [o, o + R) of a block of columns: whole vectors straight to their
+// place in out when out is no input, or else to the tile; single columns
+// raw to the tile.
 template <int R, int C>
-SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* rows, int f0, float* tile) {
+SMR_NN_INLINE void pointwise_tile(const float* W, int Cin, const float* const* rows, int f0, float* tile, float* out,
+                                  int F, bool direct, const pointwise_epilogue* post, int ch0) {
     if constexpr (C == 1)
         pointwise_column<R>(W, Cin, rows, f0, tile);
+    else if (direct)
+        pointwise_block<R, C / 8>(W, Cin, rows, f0, out + static_cast<long>(ch0) * F + f0, F, post, ch0);
     else
-        pointwise_block<R, C / 8>(W, Cin, rows, f0, tile);
+        pointwise_block<R, C / 8>(W, Cin, rows, f0, tile, C, post, ch0);
 }
 
 template <int C>
 SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
-                                     int f0, const pointwise_epilogue* post) {
+                                     int f0, const pointwise_epilogue* post, bool direct) {
     constexpr int max_rows = 64;
     float tile[max_rows * C];
     for (int start = 0; start < Cout; start += max_rows) {
         const int n = Cout - start < max_rows ? Cout - start : max_rows;
         const float* Wn = W + static_cast<long>(start) * Cin;
-        // Blocks of four rows, five for a remainder of one, so that no
-        // block is left with too few independent sums to hide the latency.
+        // Blocks of six rows for sixteen columns and twelve for eight
+        // (twelve sums in registers, of the sixteen there are), then four,
+        // five for a remainder of one, so that no block is left with too
+        // few independent sums to hide the latency.
         for (int o = 0; o < n;) {
             const float* Wo = Wn + static_cast<long>(o) * Cin;
+            float* t = tile + o * C;
+            const int ch = start + o;
             const int left = n - o;
-            if (C == 8 && left >= 8) {
+            if (C == 16 && (left >= 10 || left == 6)) {
+                pointwise_tile<6, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
+                o += 6;
+            } else if (C == 8 && (left >= 20 || left == 12)) {
+                pointwise_tile<12, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
+                o += 12;
+            } else if (C == 8 && left >= 8) {
                 // Eight-column blocks need eight rows for as many sums.
-                pointwise_tile<8, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<8, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 8;
             } else if (left == 5) {
-                pointwise_tile<5, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<5, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 5;
             } else if (left >= 4) {
-                pointwise_tile<4, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<4, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 4;
             } else if (left == 3) {
-                pointwise_tile<3, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<3, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 3;
             } else if (left == 2) {
-                pointwise_tile<2, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<2, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 2;
             } else {
-                pointwise_tile<1, C>(Wo, Cin, rows, f0, tile + o * C);
+                pointwise_tile<1, C>(Wo, Cin, rows, f0, t, out, F, direct, post, ch);
                 o += 1;
             }
         }
+        if (C % 8 == 0 && direct) continue;
         // Only now, with the block's inputs all read, may the outputs land.
         for (int o = 0; o < n; ++o) {
             const int ch = start + o;
             float* dst = out + static_cast<long>(ch) * F + f0;
             const float* v = tile + o * C;
+            if constexpr (C % 8 == 0) {
+                std::memcpy(dst, v, sizeof(float) * C);
+                continue;
+            }
             if (post != nullptr && post->mean != nullptr) {
                 const float m = post->mean[ch], sc = post->scale[ch], sh = post->shift[ch];
                 for (int c = 0; c < C; ++c) {
@@ -276,15 +320,27 @@ SMR_NN_INLINE void pointwise_columns(const float* W, const float* const* rows, f
     }
 }
 
+// Whether out [Cout][F] shares memory with any input row.
+bool overlaps(const float* const* rows, int Cin, int F, const float* out, int Cout) {
+    const auto lo = reinterpret_cast<std::uintptr_t>(out);
+    const auto hi = lo + sizeof(float) * static_cast<std::uintptr_t>(Cout) * F;
+    for (int k = 0; k < Cin; ++k) {
+        const auto a = reinterpret_cast<std::uintptr_t>(rows[k]);
+        if (a < hi && lo < a + sizeof(float) * static_cast<std::uintptr_t>(F)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SMR_NN_MULTIVERSION
 void pointwise(const float* W, const float* const* rows, float* out, int Cout, int Cin, int F,
                const pointwise_epilogue* post) {
+    const bool direct = !overlaps(rows, Cin, F, out, Cout);
     int f = 0;
-    for (; f + 16 <= F; f += 16) pointwise_columns<16>(W, rows, out, Cout, Cin, F, f, post);
-    for (; f + 8 <= F; f += 8) pointwise_columns<8>(W, rows, out, Cout, Cin, F, f, post);
-    for (; f < F; ++f) pointwise_columns<1>(W, rows, out, Cout, Cin, F, f, post);
+    for (; f + 16 <= F; f += 16) pointwise_columns<16>(W, rows, out, Cout, Cin, F, f, post, direct);
+    for (; f + 8 <= F; f += 8) pointwise_columns<8>(W, rows, out, Cout, Cin, F, f, post, direct);
+    for (; f < F; ++f) pointwise_columns<1>(W, rows, out, Cout, Cin, F, f, post, direct);
 }
 
 namespace {
@@ -301,6 +357,39 @@ inline void fixed_taps(const float* __restrict P, const float* __restrict w, flo
     }
 }
 
+// fixed_taps for N output rows that read the same input P, eight outputs
+// of each row at a time: every input load serves all N, each value's sum
+// built as fixed_taps builds it.
+template <int kT, int kF, int sF, int N>
+SMR_NN_INLINE void fixed_taps_shared(const float* __restrict P, const float* __restrict w, int w_stride,
+                                     float* __restrict out, int out_stride, int Fp, int Fout) {
+    static_assert(sF == 1, "eight neighbouring outputs read eight neighbouring inputs");
+    int i = 0;
+    for (; i + 8 <= Fout; i += 8) {
+        float8 sum[N];
+        for (int c = 0; c < N; ++c) sum[c] = float8{};
+        for (int r = 0; r < kT; ++r)
+            for (int m = 0; m < kF; ++m) {
+                const float8 p = load8(P + r * Fp + i + m);
+                for (int c = 0; c < N; ++c) sum[c] += p * w[c * w_stride + r * kF + m];
+            }
+        for (int c = 0; c < N; ++c) {
+            float* o = out + c * out_stride + i;
+            const float8 v = load8(o) + sum[c];
+            std::memcpy(o, &v, sizeof v);
+        }
+    }
+    for (; i < Fout; ++i) {
+        float sum[N] = {};
+        for (int r = 0; r < kT; ++r)
+            for (int m = 0; m < kF; ++m) {
+                const float p = P[r * Fp + i * sF + m];
+                for (int c = 0; c < N; ++c) sum[c] += p * w[c * w_stride + r * kF + m];
+            }
+        for (int c = 0; c < N; ++c) out[c * out_stride + i] += sum[c];
+    }
+}
+
 }  // namespace
 
 SMR_NN_MULTIVERSION
@@ -308,7 +397,12 @@ void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, flo
                  int kT, int kF, int Fp, int sF, int Fout) {
     constexpr int chunk = 128;
     float sum[chunk];
-    for (int c = 0; c < count; ++c) {
+    int c = 0;
+    if (P_stride == 0 && out_stride != 0 && kT == 3 && kF == 3 && sF == 1)
+        for (; c + 4 <= count; c += 4)
+            fixed_taps_shared<3, 3, 1, 4>(P, w + static_cast<long>(c) * w_stride, w_stride,
+                                          out + static_cast<long>(c) * out_stride, out_stride, Fp, Fout);
+    for (; c < count; ++c) {
         const float* Pc = P + static_cast<long>(c) * P_stride;
         const float* wc = w + static_cast<long>(c) * w_stride;
         float* oc = out + static_cast<long>(c) * out_stride;
@@ -334,6 +428,85 @@ void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, flo
                     for (int i = 0; i < n; ++i) sum[i] += src[i * sF] * wt;
                 }
             for (int i = 0; i < n; ++i) oc[start + i] += sum[i];
+        }
+    }
+}
+
+SMR_NN_MULTIVERSION
+void gru_gate(const float* x, const float* bx, const float* hx, const float* bh, float* gate, int count) {
+    for (int i = 0; i < count; ++i) gate[i] = ((x[i] + bx[i]) + hx[i]) + bh[i];
+}
+
+SMR_NN_MULTIVERSION
+void gru_candidate(const float* r, const float* hn, const float* bhn, const float* xn, const float* bxn,
+                   float* candidate, int count) {
+    for (int i = 0; i < count; ++i) {
+        float t = hn[i] + bhn[i];
+        t = r[i] * t;
+        t = t + xn[i];
+        candidate[i] = t + bxn[i];
+    }
+}
+
+SMR_NN_MULTIVERSION
+void gru_update(const float* z, const float* n, float* h, float* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float keep = (1.f - z[i]) * n[i];
+        const float carry = z[i] * h[i];
+        h[i] = keep + carry;
+        out[i] = h[i];
+    }
+}
+
+namespace {
+
+template <int kF, int sF>
+SMR_NN_INLINE void depthwise_row(const float* __restrict x, const float* __restrict w, float* __restrict out, int F,
+                                 int padF, int Fout) {
+    // Outputs whose taps all fall inside the row: [first, last).
+    int first = 0;
+    while (first < Fout && first * sF - padF < 0) ++first;
+    int last = Fout;
+    while (last > first && (last - 1) * sF - padF + kF > F) --last;
+    auto edge = [&](int i) {
+        float sum = 0.f;
+        for (int m = 0; m < kF; ++m) {
+            const int f = i * sF + m - padF;
+            if (f >= 0 && f < F) sum += x[f] * w[m];
+        }
+        out[i] = 0.f + sum;
+    };
+    for (int i = 0; i < first; ++i) edge(i);
+    for (int i = first; i < last; ++i) {
+        const float* p = x + i * sF - padF;
+        float sum = 0.f;
+        for (int m = 0; m < kF; ++m) sum += p[m] * w[m];
+        out[i] = 0.f + sum;
+    }
+    for (int i = last > first ? last : first; i < Fout; ++i) edge(i);
+}
+
+}  // namespace
+
+SMR_NN_MULTIVERSION
+void depthwise_taps(const float* in, const float* w, float* out, int count, int kF, int F, int sF, int padF, int Fout) {
+    for (int c = 0; c < count; ++c) {
+        const float* x = in + static_cast<long>(c) * F;
+        const float* wc = w + static_cast<long>(c) * kF;
+        float* o = out + static_cast<long>(c) * Fout;
+        if (kF == 3 && sF == 1)
+            depthwise_row<3, 1>(x, wc, o, F, padF, Fout);
+        else if (kF == 3 && sF == 2)
+            depthwise_row<3, 2>(x, wc, o, F, padF, Fout);
+        else {
+            for (int i = 0; i < Fout; ++i) {
+                float sum = 0.f;
+                for (int m = 0; m < kF; ++m) {
+                    const int f = i * sF + m - padF;
+                    if (f >= 0 && f < F) sum += x[f] * wc[m];
+                }
+                o[i] = 0.f + sum;
+            }
         }
     }
 }

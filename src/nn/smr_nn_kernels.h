@@ -50,6 +50,22 @@ void pointwise(const float* W, const float* const* rows, float* out, int Cout, i
 void kernel_taps(const float* P, int P_stride, const float* w, int w_stride, float* out, int out_stride, int count,
                  int kT, int kF, int Fp, int sF, int Fout);
 
+// The element-wise steps of a GRU cell, each value rounded step by step in
+// the order written: gate[i] = ((x[i] + bx[i]) + hx[i]) + bh[i];
+// candidate[i] = ((r[i] * (hn[i] + bhn[i])) + xn[i]) + bxn[i];
+// h[i] = (1 - z[i]) * n[i] + z[i] * h[i], also copied to out.
+void gru_gate(const float* x, const float* bx, const float* hx, const float* bh, float* gate, int count);
+void gru_candidate(const float* r, const float* hn, const float* bhn, const float* xn, const float* bxn,
+                   float* candidate, int count);
+void gru_update(const float* z, const float* n, float* h, float* out, int count);
+
+// A depthwise convolution over one frame with kF frequency taps, stride sF
+// and padF zero bins before the row, read where the rows lie: for c <
+// count, out[c*Fout + i] = 0 + sum over m < kF, in order, of
+// w[c*kF + m] * in[c*F + i*sF + m - padF], the bins outside the row left
+// out, as their products would add nothing.
+void depthwise_taps(const float* in, const float* w, float* out, int count, int kF, int F, int sF, int padF, int Fout);
+
 }  // namespace smr_nn_kernels
 
 #endif

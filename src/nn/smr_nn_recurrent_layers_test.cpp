@@ -169,6 +169,16 @@ TEST(SmrNnHelpers, ActivationsRearrangeAndGcd) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(t[i], want[i]);
     smr_nn_helpers::rearrange(m, t, 1, 6);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(t[i], m[i]);
+    // Shapes with whole 4 x 4 blocks and with edges on either side.
+    const int shapes[][2] = {{64, 48}, {10, 96}, {7, 9}, {8, 5}, {5, 8}};
+    for (const auto& shape : shapes) {
+        const int rows = shape[0], cols = shape[1];
+        std::vector<float> in(static_cast<size_t>(rows) * cols), out(in.size(), -1.f);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i);
+        smr_nn_helpers::rearrange(in.data(), out.data(), rows, cols);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) ASSERT_EQ(out[c * rows + r], in[r * cols + c]) << rows << "x" << cols;
+    }
 
     EXPECT_EQ(smr_nn_helpers::gcd(64, 10), 2);
     EXPECT_EQ(smr_nn_helpers::gcd(7, 0), 7);
