@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "api/noise_suppression_mix.h"
-#include "api/voiced_signal_for_tests.h"
+#include "core/voiced_signal_for_tests.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #endif
 
 #include "api/handle_owner_for_tests.h"
-#include "api/voiced_signal_for_tests.h"
 #include "core/test_signals_for_tests.h"
+#include "core/voiced_signal_for_tests.h"
 #include "nn/sonmora_anc_dfn.h"
 #include "sonmora.h"
 #include "voice/rnn/sonmora_rnn.h"

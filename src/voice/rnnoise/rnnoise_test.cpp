@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/voiced_signal_for_tests.h"
 #include "core/test_signals_for_tests.h"
+#include "core/voiced_signal_for_tests.h"
 #include "voice/rnnoise/denoise_state.h"
 #include "voice/rnnoise/pitch_analysis.h"
 #include "voice/rnnoise/test_model.h"
