@@ -52,6 +52,9 @@ def main():
                     help='import an exported source and fail unless exporting it again gives the same values')
     ap.add_argument('--out', default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                   '..', '..', 'data', 'rnnoise', 'rnnoise_weights.cpp'))
+    ap.add_argument('--from-export', metavar='SOURCE', help='start from an exported source instead of a checkpoint')
+    ap.add_argument('--vad-bias-shift', type=float, default=0.0,
+                    help='added to the voice-probability output bias (the gains do not read it)')
     ap.add_argument('--note', default='', help='one line on the training run, kept in the header')
     args = ap.parse_args()
     torch.manual_seed(2)
@@ -69,6 +72,10 @@ def main():
     if args.check_dir:
         write_check(model, args.check_dir)
         return
+    if args.from_export:
+        load_export(model, args.from_export)
+    with torch.no_grad():
+        model.vad_output.bias.add_(args.vad_bias_shift)
     w = flatten(model)
     assert len(w) == EXPECTED, len(w)
     if args.bin:
