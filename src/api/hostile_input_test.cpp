@@ -68,10 +68,11 @@ struct bad_input_case {
     // settle back within 1 dB.
     bool agc_learns_it = false;
     // In HIGH mode the stretch outlasts the 5 s: the HIGH network's recurrent
-    // state keeps its output low above 1.6 kHz (3-12 dB after a full-scale
-    // square, 2-4 dB above 3 kHz after one clipped sample), the voice
-    // probability is read from that output, and the equaliser and AGC that
-    // follow it settle as slowly.
+    // state keeps its upper bands off (3-12 dB low from 1.6 to 8 kHz after a
+    // full-scale square, 2-4 dB low above 3 kHz after one clipped sample, 3 dB
+    // high above 8 kHz after speech at 16-bit scale), the voice probability is
+    // read from that output, and the equaliser and AGC that follow it settle
+    // as slowly.
     bool high_stage_holds_it = false;
 };
 
