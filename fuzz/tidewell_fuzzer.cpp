@@ -60,6 +60,9 @@ expected_settings from_config(const smr_tw_config& c) {
 
 bool valid_mode(int mode) { return mode >= 1 && mode <= 3; }
 
+// The frame of the largest rate that decode_rate gives from its table.
+constexpr int k_largest_frame = 192000 / 100;
+
 // A rate that is mostly valid; a raw value only where it would be rejected,
 // since an accepted rate of millions would only measure the allocator.
 int decode_rate(FuzzedDataProvider& in, bool output) {
@@ -142,9 +145,12 @@ public:
         if (error != SMR_ERROR_NONE) fail("init succeeded with a code", error);
         if (!multistream) streams[0] = from_config(config);
         // A multistream handle accepts any configuration; its streams then
-        // fail to build, and the frames are only handed to unknown ids.
-        frame_in.resize(static_cast<size_t>(std::max(config.input_sample_rate / 100, 1)));
-        frame_out.resize(static_cast<size_t>(std::max(config.output_sample_rate / 100, 1)));
+        // fail to build, and the frames are only handed to unknown ids. Every
+        // rate a stream accepts comes from the table of decode_rate, so no
+        // frame is read past its largest; a raw rate of billions would
+        // otherwise fill frames of millions of samples on every call.
+        frame_in.resize(static_cast<size_t>(std::clamp(config.input_sample_rate / 100, 1, k_largest_frame)));
+        frame_out.resize(static_cast<size_t>(std::clamp(config.output_sample_rate / 100, 1, k_largest_frame)));
     }
     ~session() {
         if (handle != nullptr && smr_tw_destroy(handle) != SMR_ERROR_NONE) fail("destroy", 0);
