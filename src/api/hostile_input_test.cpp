@@ -209,9 +209,9 @@ TEST_P(HostileInput, OutputStaysSoundAndRecovers) {
     ASSERT_TRUE(reference.fault.empty()) << reference.fault;
     ASSERT_TRUE(tested.fault.empty()) << tested.fault;
     const bool high_stage_holds_it = c.high_stage_holds_it && ch.mode == SMR_TW_ANC_MODE_HIGH;
-    const bool learned_as_voice =
+    const bool slow_to_settle =
         (c.equaliser_learns_it && ch.aeq && !ch.agc) || (c.agc_learns_it && ch.agc) || high_stage_holds_it;
-    const double tolerance_db = learned_as_voice ? 3.0 : 1.0;
+    const double tolerance_db = slow_to_settle ? 3.0 : 1.0;
     EXPECT_NEAR(last_second_db(tested.output, c.out_rate), last_second_db(reference.output, c.out_rate), tolerance_db);
     // A poisoned recurrent denoiser reads every later frame as silence.
     const double voice = last_second_voice(tested.voice_probability);

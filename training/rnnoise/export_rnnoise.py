@@ -57,6 +57,8 @@ def main():
                     help='added to the voice-probability output bias (the gains do not read it)')
     ap.add_argument('--note', default='', help='one line on the training run, kept in the header')
     args = ap.parse_args()
+    if args.checkpoint and args.from_export:
+        ap.error('give a checkpoint or --from-export, not both')
     torch.manual_seed(2)
     model = DenoiseNet()
     if args.checkpoint:
