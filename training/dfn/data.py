@@ -18,6 +18,7 @@ import scipy.signal
 import soundfile as sf
 import torch
 
+import loud_events
 from twin import HOP, SR, features, stft
 
 SEG = 3 * SR
@@ -32,7 +33,13 @@ SPEED_SHARE = 0.3
 # 12 % of the draws the network learnt to take the talker for noise too.
 BABBLE_SHARE = 0.0
 # Share of the real-noise draws taken from the game-data ambience.
-EXTRA_NOISE_SHARE = 0.4
+EXTRA_NOISE_SHARE = 0.5
+# Training targets keep the mixture's noise this far down (dB): removing
+# noise beyond it earns nothing, so the network learns a natural floor
+# instead of gating the residual into bursts. None: clean speech alone.
+TARGET_NOISE_FLOOR_DB = 30.0
+# Reverberated share of the training mixtures (validation: 0.1).
+REVERB_SHARE = 0.1
 
 
 def _read(path):
@@ -134,30 +141,48 @@ def noise_sources(shared):
 # A fifth of the files is held out for a validation set of its own
 # (`validation_set(..., ambience=True)`); the standard validation mixtures
 # never draw from them, so their figures stay comparable.
+_SONIC_PI = ("vinyl_hiss", "loop_3d_printer", "loop_industrial", "perc_door", "perc_till", "perc_impact1",
+             "perc_impact2")
 _STK_SFX = ("lenautile_restaurant", "static-radio", "river_loop", "waterfall_loop_2", "airplane_jetEngine",
             "engine_small", "engine_large", "clock")
 EXTRA_NOISE = (
     "usr/share/games/redeclipse/data/sounds/ambience/**/*.ogg",
+    "0ad/audio/ambient/**/*.ogg",
+    "usr/share/games/flightgear/Sounds/*.wav",
+    "usr/share/games/flightgear/Aircraft/c172p/Sounds/*.wav",
+    *(f"usr/share/sonic-pi/samples/{name}.flac" for name in _SONIC_PI),
     *(f"usr/share/games/supertuxkart/data/sfx/{name}.ogg" for name in _STK_SFX),
     "usr/share/games/supertuxkart/data/library/stklib_steamLocomotive_a/*.ogg",
+)
+# Game effects among the ambience loops, not noise a microphone meets.
+EXTRA_NOISE_SKIP = ("jumppad", "teleport", "switch", "door", "electro", "wakawaka", "criticalcore", "outdoorsignal",
+                    "coughing")
+
+
+# Whole sources never trained on: the "unfamiliar noise" validation set
+# (traffic, vehicles, machines, crowds and applause; taverns, workshops).
+UNFAMILIAR_NOISE = (
+    "opensfx/*.wav",
     "usr/share/games/widelands/data/sound/*/taverns/*.ogg",
     "usr/share/games/widelands/data/sound/atlanteans/*/*.ogg",
     "usr/share/games/widelands/data/sound/mill/*.ogg",
     "usr/share/games/widelands/data/sound/smiths/*.ogg",
     "usr/share/games/widelands/data/sound/metal/furnace.ogg",
 )
-# Game effects among the ambience loops, not noise a microphone meets.
-EXTRA_NOISE_SKIP = ("jumppad", "teleport", "switch", "door", "electro", "wakawaka", "criticalcore", "outdoorsignal")
 
 
 def extra_noise_sources(root):
+    """Game-data noise: the training sources (a fifth of the files of the
+    first packages held out as the ambience validation set) and, in the
+    split "unfamiliar", whole sources held out."""
     out = []
-    for pattern in EXTRA_NOISE:
-        for p in sorted(glob.glob(os.path.join(root, pattern), recursive=True)):
-            if os.path.basename(p).startswith(EXTRA_NOISE_SKIP):
-                continue
-            rel = os.path.relpath(p, root)
-            out.append((p, "extra:" + rel, _split(rel, 0.2), 24000.0))
+    for patterns, split_of in ((EXTRA_NOISE, lambda rel: _split(rel, 0.2)), (UNFAMILIAR_NOISE, lambda rel: "unfamiliar")):
+        for pattern in patterns:
+            for p in sorted(glob.glob(os.path.join(root, pattern), recursive=True)):
+                if os.path.basename(p).startswith(EXTRA_NOISE_SKIP):
+                    continue
+                rel = os.path.relpath(p, root)
+                out.append((p, "extra:" + rel, split_of(rel), 24000.0))
     return out
 
 
@@ -280,9 +305,11 @@ def synthetic_rir(rng):
 
 
 class Mixer:
-    def __init__(self, entries, split, fullband_share=0.5, music_share=0.0, ambience_only=False):
-        """`ambience_only`: real noise from the game-data ambience alone, no
-        synthetic noise (a validation set of unfamiliar real noise)."""
+    def __init__(self, entries, split, fullband_share=0.5, music_share=0.0, ambience_only=False,
+                 unfamiliar_only=False):
+        """`ambience_only`: real noise from the held-out game-data files alone,
+        no synthetic noise; `unfamiliar_only`: the same from the whole sources
+        held out of training."""
         self.speech = [e for e in entries if e["kind"] == "speech" and e["split"] == split]
         noise = [e for e in entries if e["kind"] == "noise" and e["split"] == split]
         self.noise = [e for e in noise if not e["group"].startswith("extra:")]
@@ -290,6 +317,9 @@ class Mixer:
         self.synthetic_share = 0.25
         if ambience_only:
             self.noise = [e for e in noise if e["group"].startswith("extra:")]
+            self.synthetic_share = 0.0
+        if unfamiliar_only:
+            self.noise = [e for e in entries if e["kind"] == "noise" and e["split"] == "unfamiliar"]
             self.synthetic_share = 0.0
         self.full = [e for e in self.speech if e["bw"] >= 14000]
         self.band = [e for e in self.speech if e["bw"] < 14000]
@@ -342,22 +372,38 @@ class Mixer:
         start = int(rng.integers(0, len(x) - n + 1))
         return x[start:start + n].copy()
 
-    def mixture(self, rng, snr=None, full=None, noise_only=None, n=SEG, train=False):
-        """Returns noisy input, clean target and the target's bandwidth in Hz.
-        `train` adds what only training mixtures use (speed perturbation,
-        babble of training talkers, the 15 dB draws); validation mixtures
-        stay as they were so that their figures remain comparable."""
+    def mixture(self, rng, snr=None, full=None, noise_only=None, n=SEG, train=False, event=None, event_off=False,
+                severe=False, draw_event=True):
+        """Returns noisy input, clean target, the target's bandwidth in Hz and
+        the per-sample weight of the losses. `train` adds what only training
+        mixtures use (speed perturbation, babble of training talkers, the
+        15 dB draws, loud events, the noise floor in the target); validation
+        mixtures stay as they were so that their figures remain comparable.
+        `event`: open with this loud event (a kind of `loud_events`), its
+        length in seconds, e.g. ("square", 1.0); the speech starts after it
+        and the weight is 0 until then; `event_off`: draw everything alike but
+        leave the event out (the reference a recovery is measured against);
+        `severe`: the event at the loudest of its kind; `draw_event`: let a
+        training mixture open with a random event."""
         if full is None:
             full = rng.random() < self.fullband_share
         if noise_only is None:
             noise_only = rng.random() < 0.05
         if snr is None:
             snr = float(rng.choice(TRAIN_SNRS if train else SNRS))
-        s, bw = self.speech_segment(rng, n, full, perturb=train)
+        if event is None and train and draw_event and not noise_only and rng.random() < loud_events.LOUD_EVENT_SHARE:
+            event = (loud_events.draw_kind(rng), rng.uniform(*loud_events.EVENT_SECONDS))
+        lead = 0
+        if event is not None:
+            lead = int(event[1] * SR)
+            start = lead + int(rng.uniform(*loud_events.RESUME_SECONDS) * SR)
+        s, bw = self.speech_segment(rng, n - start if event else n, full, perturb=train)
+        if event is not None:
+            s = np.concatenate([np.zeros(start, dtype=np.float32), s])
         if rng.random() < 0.5:
             s = random_biquad(rng, s)
         target = s
-        if rng.random() < (0.2 if train else 0.1):
+        if rng.random() < (REVERB_SHARE if train else 0.1):
             rir, early = synthetic_rir(rng)
             target = scipy.signal.fftconvolve(s, early)[:n].astype(np.float32)
             s = scipy.signal.fftconvolve(s, rir)[:n].astype(np.float32)
@@ -367,34 +413,48 @@ class Mixer:
             noise += x / (_rms(x) + 1e-9) * rng.uniform(0.3, 1.0)
         if rng.random() < 0.5:
             noise = random_biquad(rng, noise)
+        after = slice(lead, n)
         if noise_only:
             s = np.zeros(n, dtype=np.float32)
             target = s
             noise *= 0.1
         else:
-            noise *= _rms(s) / (_rms(noise) + 1e-12) / (10 ** (snr / 20))
+            noise *= _rms(s[after]) / (_rms(noise[after]) + 1e-12) / (10 ** (snr / 20))
         mix = s + noise
-        level = 10 ** (rng.uniform(-45, -15) / 20) / (_rms(mix) + 1e-12)
+        level = 10 ** (rng.uniform(-45, -15) / 20) / (_rms(mix[after]) + 1e-12)
+        peak = np.abs(mix[after]).max() * level
+        if peak > 0.99:
+            level *= 0.99 / peak
         mix *= level
         target = target * level
-        peak = np.abs(mix).max()
-        if peak > 0.99:
-            mix *= 0.99 / peak
-            target = target * (0.99 / peak)
+        if train and TARGET_NOISE_FLOOR_DB is not None:
+            target = target + noise * (level * 10 ** (-TARGET_NOISE_FLOOR_DB / 20))
         if rng.random() < 0.05:
             c = np.abs(mix).max() * rng.uniform(0.3, 0.8)
             mix = np.clip(mix, -c, c)
+        weight = np.ones(n, dtype=np.float32)
+        if event is not None:
+            kind = event[0]
+            ev_noise = self.noise_segment(rng, lead) if rng.random() < 0.5 else noise[:lead] / (_rms(noise[:lead]) + 1e-9)
+            ev_speech, _ = self.speech_segment(rng, lead, full)
+            ev = loud_events.make_event(rng, kind, lead, ev_noise, ev_speech, severe)
+            limit = loud_events.GUARD_LIMIT if kind in ("int16_scale", "spike") else 1.0
+            if not event_off:
+                mix[:lead] = np.clip(mix[:lead] + ev, -limit, limit)
+            weight[:lead] = 0.0
         if rng.random() < 0.1:
             cut = rng.uniform(4000, 12000)
             sos = scipy.signal.butter(8, cut, fs=SR, output="sos")
             mix = scipy.signal.sosfilt(sos, mix).astype(np.float32)
             target = scipy.signal.sosfilt(sos, target).astype(np.float32)
             bw = min(bw, cut)
-        return mix.astype(np.float32), target.astype(np.float32), float(bw)
+        return mix.astype(np.float32), target.astype(np.float32), float(bw), weight
 
 
-def example(mix, target, bw):
+def example(mix, target, bw, weight=None):
     spec = stft(mix)
+    if weight is None:
+        weight = np.ones(len(mix), dtype=np.float32)
     erb, df = features(spec)
     return dict(
         erb=torch.from_numpy(erb),
@@ -403,6 +463,7 @@ def example(mix, target, bw):
         clean_spec=torch.from_numpy(stft(target).astype(np.complex64)),
         clean=torch.from_numpy(target),
         bw=torch.tensor(bw, dtype=torch.float32),
+        weight=torch.from_numpy(weight),
     )
 
 
@@ -421,19 +482,20 @@ class MixtureStream(torch.utils.data.IterableDataset):
             yield example(*mixer.mixture(rng, train=self.split == "train"))
 
 
-def validation_set(entries, count=96, seed=1234, snrs=SNRS, ambience=False):
+def validation_set(entries, count=96, seed=1234, snrs=SNRS, ambience=False, unfamiliar=False):
     """Fixed validation mixtures: per SNR bucket, plus clean and noise-only
     ones, on speakers and noise files that training never sees. About a third
     use full-band speech so that the high band is measured. `ambience`: the
-    noise comes from the held-out game-data ambience files only."""
-    mixer = Mixer(entries, "val", ambience_only=ambience)
+    noise comes from the held-out game-data ambience files only; `unfamiliar`:
+    from the whole noise sources held out of training."""
+    mixer = Mixer(entries, "val", ambience_only=ambience, unfamiliar_only=unfamiliar)
     rng = np.random.default_rng(seed)
     out = []
     per = count // (len(snrs) + 1)
     for snr in snrs:
         for i in range(per):
             full = i % 3 == 0 and bool(mixer.full)
-            mix, target, bw = mixer.mixture(rng, snr=snr, full=full, noise_only=False)
+            mix, target, bw, _ = mixer.mixture(rng, snr=snr, full=full, noise_only=False)
             out.append(dict(snr=snr, full=full, mix=mix, target=target, bw=bw))
     for i in range(per):
         full = i % 2 == 0 and bool(mixer.full)

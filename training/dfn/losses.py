@@ -26,9 +26,12 @@ def band_mask(bw, n_bins, n_fft):
     return (freqs[None, :] <= bw[:, None]).float()
 
 
-def spectral_loss(Y, S, bw):
-    """Y, S: [B][T][241] enhanced and clean spectra of the same frames."""
+def spectral_loss(Y, S, bw, frame_weight=None):
+    """Y, S: [B][T][241] enhanced and clean spectra of the same frames;
+    frame_weight [B][T] leaves frames out (0) or in (1)."""
     m = band_mask(bw, N_FREQS, 480)[:, None, :]
+    if frame_weight is not None:
+        m = m * frame_weight[:, :, None]
     cy, zy = _compress(Y)
     cs, zs = _compress(S)
     denom = m.sum() * Y.shape[1]
@@ -52,7 +55,7 @@ def mr_stft_loss(y, s, bw, sizes=(256, 512, 1024, 2048)):
     return total / len(sizes)
 
 
-def si_sdr_loss(Y, clean, bw, delay):
+def si_sdr_loss(Y, clean, bw, delay, weight=None):
     """Negative SI-SDR (dB) of the stream output against the clean signal,
     both limited to the clip's bandwidth, averaged over clips with speech.
     The compressed spectral terms weigh quiet bins up; this term keeps the
@@ -61,6 +64,9 @@ def si_sdr_loss(Y, clean, bw, delay):
     m = band_mask(bw, N_FREQS, 480)[:, None, :]
     y = synthesise(Y * m)[:, delay:]
     s = clean[:, :y.shape[1]]
+    if weight is not None:
+        y = y * weight[:, :y.shape[1]]
+        s = s * weight[:, :y.shape[1]]
     s = s - s.mean(dim=1, keepdim=True)
     y = y - y.mean(dim=1, keepdim=True)
     ss = (s * s).sum(dim=1)

@@ -29,6 +29,7 @@ import torch.nn.functional as F
 import data
 import export
 import losses
+import recovery
 import twin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,24 +46,31 @@ LOUD_WEIGHT = 0.0
 # PESQ point when the two are weighed together.
 PESQ_SNRS = (0, 5, 10, 20)
 SDR_PER_PESQ = 0.1
+# With --select listen: what one dB of slow recovery after a loud event
+# (the mean worst band-level deviation) costs against one PESQ point.
+RECOVERY_DB_PER_PESQ = 0.05
 
 
 def batch_loss(net, batch, mr_weight=1.0):
     gains, coefs = net(batch["erb"], batch["df"])
     Y = twin.apply_output(batch["spec"], gains, coefs)
     S = F.pad(batch["clean_spec"], (0, 0, 2, 0))[:, :-2]
-    mag, cplx = losses.spectral_loss(Y, S, batch["bw"])
+    # What the losses count: nothing of a loud event, all that follows it.
+    w = batch["weight"]
+    frame_w = F.pad(w[:, twin.HOP - 1::twin.HOP][:, :S.shape[1]], (2, 0))[:, :S.shape[1]]
+    mag, cplx = losses.spectral_loss(Y, S, batch["bw"], frame_w)
     y = twin.synthesise(Y)
     d = twin.STREAM_DELAY
-    mr = losses.mr_stft_loss(y[:, d:], batch["clean"][:, :-d], batch["bw"])
+    w_out = w[:, :-d]
+    mr = losses.mr_stft_loss(y[:, d:] * w_out, batch["clean"][:, :-d] * w_out, batch["bw"])
     total = 100.0 * (mag + cplx) + mr_weight * 100.0 * mr
     parts = dict(mag=float(mag), cplx=float(cplx), mr=float(mr))
     if LOUD_WEIGHT:
-        loud = losses.loudness_loss(y[:, d:], batch["clean"][:, :-d], batch["bw"])
+        loud = losses.loudness_loss(y[:, d:] * w_out, batch["clean"][:, :-d] * w_out, batch["bw"])
         total = total + LOUD_WEIGHT * loud
         parts["loud"] = float(loud)
     if SDR_WEIGHT:
-        sdr = losses.si_sdr_loss(Y, batch["clean"], batch["bw"], d)
+        sdr = losses.si_sdr_loss(Y, batch["clean"], batch["bw"], d, w)
         total = total + SDR_WEIGHT * sdr
         parts["neg_si_sdr"] = float(sdr)
     return total, parts, y
@@ -102,6 +110,24 @@ def validate(net, val_items, batch=8, with_pesq=False):
     net.train()
     return (total / len(val_items), float(np.mean(imp)) if imp else float("nan"),
             float(np.nanmean(pesq)) if pesq else float("nan"), float(np.mean(clean)) if clean else float("nan"))
+
+
+def validate_listening(net, unfamiliar_items, recovery_items):
+    """Mean wideband PESQ on the unfamiliar-noise mixtures (PESQ_SNRS
+    buckets) and the recovery figure: the mean worst deviation per band after
+    a loud event, the high band counted at half (its bar is twice as wide)."""
+    net.eval()
+    d = twin.STREAM_DELAY
+    pesq = []
+    for v in unfamiliar_items:
+        if v["snr"] in PESQ_SNRS:
+            out = twin.enhance(net, v["mix"])
+            pesq.append(pesq_wb.score_or_nan(v["target"][:-d], out[d:], twin.SR))
+    outs = [(twin.enhance(net, mix), twin.enhance(net, ref)) for _, _, mix, ref, _ in recovery_items]
+    per_band, within = recovery.score(recovery_items, outs, d)
+    net.train()
+    rec = float((per_band[0] + per_band[1] + per_band[2] / 2) / 3)
+    return float(np.nanmean(pesq)) if pesq else float("nan"), rec, per_band, within
 
 
 def recalibrate(net, batches):
@@ -160,9 +186,10 @@ def main():
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--sdr-weight", type=float, default=SDR_WEIGHT,
                     help="weight of the negative SI-SDR (dB) term; 0 leaves the spectral losses alone")
-    ap.add_argument("--select", choices=("sdr", "loss", "pesq+sdr"), default="sdr",
-                    help="export when the validation SI-SDR improvement (0-10 dB), the loss, or PESQ and "
-                         "SI-SDR weighed together (PESQ + 0.1 per dB) improve")
+    ap.add_argument("--select", choices=("sdr", "loss", "pesq+sdr", "listen"), default="sdr",
+                    help="export when the validation SI-SDR improvement (0-10 dB), the loss, PESQ and "
+                         "SI-SDR weighed together (PESQ + 0.1 per dB), or that with the unfamiliar-noise "
+                         "PESQ averaged in and 0.05 per dB of slow recovery after loud events taken off, improve")
     ap.add_argument("--sdr-floor", type=float, default=float("-inf"),
                     help="with --select pesq+sdr, never export below this SI-SDR improvement (dB)")
     ap.add_argument("--clean-floor", type=float, default=20.0,
@@ -174,9 +201,15 @@ def main():
     ap.add_argument("--reset-best", action="store_true",
                     help="forget the best validation loss (after a change of the loss)")
     ap.add_argument("--max-minutes", type=float, default=0, help="stop after this long (0: run the schedule)")
+    ap.add_argument("--loud-event-share", type=float, default=data.loud_events.LOUD_EVENT_SHARE,
+                    help="share of training mixtures that open with a loud event (the losses skip it)")
+    ap.add_argument("--target-floor-db", type=float, default=data.TARGET_NOISE_FLOOR_DB,
+                    help="training targets keep the noise this far down (dB); 0: clean speech alone")
     args = ap.parse_args()
-    if args.select == "pesq+sdr" and not pesq_wb.available():
-        sys.exit("--select pesq+sdr needs the PESQ scorer: set SONMORA_PESQ (see training/README.md)")
+    if args.select in ("pesq+sdr", "listen") and not pesq_wb.available():
+        sys.exit(f"--select {args.select} needs the PESQ scorer: set SONMORA_PESQ (see training/README.md)")
+    if args.select == "listen" and not args.extra_noise:
+        sys.exit("--select listen needs --extra-noise (its unfamiliar-noise mixtures)")
     os.makedirs(args.run, exist_ok=True)
     # The catalogue is built once, before the trainer processes read it; the
     # parent does not keep a copy of the audio once it is cached.
@@ -195,6 +228,8 @@ def train(rank, world, args):
     SDR_WEIGHT = args.sdr_weight
     LOUD_WEIGHT = args.loud_weight
     data.BABBLE_SHARE = args.babble_share
+    data.loud_events.LOUD_EVENT_SHARE = args.loud_event_share
+    data.TARGET_NOISE_FLOOR_DB = args.target_floor_db or None
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     lead = rank == 0
@@ -211,10 +246,23 @@ def train(rank, world, args):
 
     cat_paths = data.catalogue_paths(args.cache, args.extra_noise)
     val_items = []
+    unfamiliar_items, recovery_items = [], []
     if lead:
-        entries = data.build_catalogue(args.shared, args.extra, args.cache)
+        entries = data.build_catalogue(args.shared, args.extra, args.cache, extra_noise=args.extra_noise)
         val_items = data.validation_set(entries, count=args.val_count)
+        if args.select == "listen":
+            unfamiliar_items = data.validation_set(entries, count=35, seed=4321, unfamiliar=True)
+            recovery_items = recovery.pairs(data.Mixer(entries, "val"))
+        calibration_mixer = data.Mixer(entries, "train")
         del entries
+    calibration_rng = np.random.default_rng([args.seed, 99])
+
+    def calibration_batches():
+        """Training mixtures without loud events: the statistics the library
+        normalises by should be those of ordinary input (on the validation
+        mixtures they score 0.4 dB better than statistics with events)."""
+        return [collate([data.example(*calibration_mixer.mixture(calibration_rng, train=True, draw_event=False))
+                         for _ in range(args.batch)]) for _ in range(args.calibration_batches)]
 
     net = twin.DfnNet()
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=args.weight_decay)
@@ -224,6 +272,7 @@ def train(rank, world, args):
     cycle_start = 0
     best_imp = float("nan")
     best_pesq = float("nan")
+    best_mark = float("nan")
     resumed = {}
     last = os.path.join(args.run, "last.pt")
     if os.path.exists(last):
@@ -232,7 +281,7 @@ def train(rank, world, args):
         opt.load_state_dict(ck["opt"])
         step, seen_s, train_s, best = ck["step"], ck["seen_s"], ck["train_s"], ck["best"]
         cycle_start = ck.get("cycle_start", 0)
-        resumed = {k: ck[k] for k in ("best_imp", "best_pesq") if k in ck}
+        resumed = {k: ck[k] for k in ("best_imp", "best_pesq", "best_mark") if k in ck}
         if args.reset_best:
             best = float("inf")
             resumed = {}
@@ -262,22 +311,33 @@ def train(rank, world, args):
 
     def checkpoint(path):
         torch.save(dict(model=net.state_dict(), opt=opt.state_dict(), step=step, seen_s=seen_s,
-                        train_s=train_s, best=best, best_imp=best_imp, best_pesq=best_pesq, cycle_start=cycle_start, info=info()), path + ".tmp")
+                        train_s=train_s, best=best, best_imp=best_imp, best_pesq=best_pesq, best_mark=best_mark,
+                        cycle_start=cycle_start, info=info()), path + ".tmp")
         os.replace(path + ".tmp", path)
 
     def measure(label):
         """Validates on fresh normalisation statistics and keeps (and exports)
         the weights when they beat the best so far."""
-        nonlocal best, best_imp, best_pesq
+        nonlocal best, best_imp, best_pesq, best_mark
         if not lead:
             return
-        recalibrate(net, [next(batches) for _ in range(args.calibration_batches)])
+        recalibrate(net, calibration_batches())
         vloss, imp, pesq, clean = validate(net, val_items, with_pesq=with_pesq)
         say(f"{label} step {step}: loss {vloss:.4f} si-sdr improvement 0-10 dB {imp:.2f} dB"
             + (f" pesq-wb {pesq:.3f}" if with_pesq else "") + f" clean speech si-sdr {clean:.1f} dB")
+        mark = float("nan")
+        if args.select == "listen":
+            unf_pesq, rec, per_band, within = validate_listening(net, unfamiliar_items, recovery_items)
+            mark = (pesq + unf_pesq) / 2 + SDR_PER_PESQ * imp - RECOVERY_DB_PER_PESQ * rec
+            say(f"{label} step {step}: unfamiliar-noise pesq-wb {unf_pesq:.3f} recovery worst deviation "
+                + "/".join(f"{b:.2f}" for b in per_band) + f" dB ({100 * within:.0f} % within the bars)"
+                + f" mark {mark:.4f}")
         # The figures the library is judged by pick the exported set; the
         # loss mixes terms that do not all track them.
-        if args.select == "pesq+sdr":
+        if args.select == "listen":
+            better = (mark > best_mark or not math.isfinite(best_mark)) and imp >= args.sdr_floor \
+                and clean >= args.clean_floor
+        elif args.select == "pesq+sdr":
             better = (pesq + SDR_PER_PESQ * imp > best_pesq + SDR_PER_PESQ * best_imp
                       or not math.isfinite(best_pesq)) and imp >= args.sdr_floor and clean >= args.clean_floor
         elif args.select == "sdr":
@@ -286,10 +346,10 @@ def train(rank, world, args):
             better = vloss < best or not math.isfinite(best_imp)
         if label == "start":
             # The weights a run starts from set the mark to beat.
-            best, best_imp, best_pesq = vloss, imp, pesq
+            best, best_imp, best_pesq, best_mark = vloss, imp, pesq, mark
             return
         if better:
-            best, best_imp, best_pesq = vloss, imp, pesq
+            best, best_imp, best_pesq, best_mark = vloss, imp, pesq, mark
             checkpoint(os.path.join(args.run, "best.pt"))
             if args.export:
                 export.export(net, info())
@@ -298,7 +358,8 @@ def train(rank, world, args):
     if "best_imp" in resumed:
         best_imp = resumed["best_imp"]
     best_pesq = resumed.get("best_pesq", best_pesq)
-    with_pesq = args.select == "pesq+sdr"
+    best_mark = resumed.get("best_mark", best_mark)
+    with_pesq = args.select in ("pesq+sdr", "listen")
     model = torch.nn.parallel.DistributedDataParallel(net) if world > 1 else net
     t_ck = t_val = time.time()
     t_start = time.time()
@@ -307,7 +368,7 @@ def train(rank, world, args):
     acc, n_acc = {}, 0
     skipped = 0
     batches = iter(loader)
-    if with_pesq and not math.isfinite(best_pesq):
+    if with_pesq and not math.isfinite(best_mark if args.select == "listen" else best_pesq):
         measure("start")
         net.train()
     while True:

@@ -45,7 +45,7 @@ def fullband_set(entries, per_bucket, seed):
     out = []
     for snr in data.SNRS:
         for _ in range(per_bucket):
-            mix, target, bw = mixer.mixture(rng, snr=snr, full=True, noise_only=False)
+            mix, target, bw, _ = mixer.mixture(rng, snr=snr, full=True, noise_only=False)
             out.append(dict(snr=snr, full=True, mix=mix, target=target, bw=bw))
     for _ in range(per_bucket):
         s, bw = mixer.speech_segment(rng, data.SEG, True)
