@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/fft_size_check.h"
 #include "core/unit_circle.h"
 
 namespace {
@@ -188,15 +189,21 @@ int twiddle_floats(int size) {
 
 }  // namespace
 
+// Any other factor would get radix-2 stages that do not fit it, and a size
+// below 1 a position table that never ends.
 bool mixed_radix_fft::supports(int size) {
-    if (size < 1) return false;
+    if (size < 1 || size > max_size) return false;
     for (int p : {2, 3, 5}) {
         while (size % p == 0) size /= p;
     }
     return size == 1;
 }
 
-mixed_radix_fft::mixed_radix_fft(int size) : n(size), twiddles(twiddle_floats(size)), re(size), im(size) {
+mixed_radix_fft::mixed_radix_fft(int size)
+    : n(checked_fft_size("complex FFT", size, supports(size), false, max_size)),
+      twiddles(twiddle_floats(size)),
+      re(size),
+      im(size) {
     float* w = twiddles.data();
     int offset = 0;
     for (int len = n; len > 1; len /= next_radix(len)) {

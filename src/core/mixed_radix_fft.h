@@ -1,6 +1,7 @@
 #ifndef SONMORA_CORE_MIXED_RADIX_FFT_H
 #define SONMORA_CORE_MIXED_RADIX_FFT_H
 
+#include <limits>
 #include <vector>
 
 #include "core/aligned_buffer.h"
@@ -19,8 +20,9 @@
 // allocates nothing.
 class mixed_radix_fft {
 public:
-    // size: at least 1, with no prime factor other than 2, 3 and 5. Throws
-    // std::bad_alloc.
+    // size: 1 to max_size, with no prime factor other than 2, 3 and 5. Any
+    // other size throws sonmora_exception (SMR_ERROR_INVALID_VALUE) before
+    // anything is allocated; std::bad_alloc when memory runs out.
     explicit mixed_radix_fft(int size);
 
     // out = transform of in[0 .. N); in is not changed (it may be out).
@@ -32,6 +34,10 @@ public:
     void inverse(const Ipp32fc* in, float* out);
 
     int size() const { return n; }
+
+    // A transform walks 2N interleaved floats and its twiddle table holds
+    // 2(N - 1), all counted in int.
+    static constexpr int max_size = std::numeric_limits<int>::max() / 2;
 
     // True for the sizes the constructor accepts.
     static bool supports(int size);

@@ -2,9 +2,18 @@
 
 #include <cmath>
 
+#include "core/fft_size_check.h"
 #include "core/unit_circle.h"
 
-real_fft::real_fft(int size) : n(size), half(size / 2), twiddles(size / 2 + 1), spectrum(size / 2) {
+// Checked here rather than by the half-size transform, whose message would
+// name half the size and which an odd size would reach rounded down.
+bool real_fft::supports(int size) { return size % 2 == 0 && mixed_radix_fft::supports(size / 2); }
+
+real_fft::real_fft(int size)
+    : n(checked_fft_size("real FFT", size, supports(size), true, 2 * mixed_radix_fft::max_size)),
+      half(size / 2),
+      twiddles(size / 2 + 1),
+      spectrum(size / 2) {
     for_each_unit_circle_point(-2.0 * M_PI / n, n / 2 + 1, [&](int k, float c, float s) {
         twiddles[k] = Ipp32fc{c, s};
     });

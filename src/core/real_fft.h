@@ -11,9 +11,14 @@
 // 0 .. N/2; the rest follows by conjugate symmetry.
 class real_fft {
 public:
-    // size: even, and size / 2 a size mixed_radix_fft supports. Throws
-    // std::bad_alloc.
+    // size: even, and size / 2 a size mixed_radix_fft supports: 2 up to the
+    // largest even int, with no prime factor other than 2, 3 and 5. Any other
+    // size throws sonmora_exception (SMR_ERROR_INVALID_VALUE) before anything
+    // is allocated; std::bad_alloc when memory runs out.
     explicit real_fft(int size);
+
+    // True for the sizes the constructor accepts.
+    static bool supports(int size);
 
     // X[0 .. N/2] = forward transform of x[0 .. N); the imaginary parts of bins
     // 0 and N/2 are zero.

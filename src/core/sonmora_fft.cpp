@@ -1,14 +1,20 @@
 #include "core/sonmora_fft.h"
 
+#include "core/fft_size_check.h"
+
+// One rule for both kinds: the complex kind needs both transforms, and a
+// size should not work for one kind and fail for the other.
+bool sonmora_FFT::supports(int size) { return size % 2 == 0 && mixed_radix_fft::supports(size); }
+
 sonmora_FFT::sonmora_FFT(int size_, bool real)
-    : real_kind(real),
+    : size(checked_fft_size("FFT", size_, supports(size_), true, mixed_radix_fft::max_size)),
+      real_kind(real),
       complex_transform(real ? nullptr : std::make_unique<mixed_radix_fft>(size_)),
       real_transform(std::make_unique<real_fft>(size_)),
       input(size_),
       half_spectrum(size_ / 2 + 1),
       complex_scratch(real ? 0 : size_),
-      real_output(real ? 0 : size_),
-      size(size_) {}
+      real_output(real ? 0 : size_) {}
 
 sonmora_FFT::~sonmora_FFT() = default;
 

@@ -28,9 +28,11 @@
 // operation of the other kind does nothing.
 class sonmora_FFT {
 public:
-    // size: even, with no prime factor other than 2, 3 and 5 (every power of
-    // two from 2 up). real: true for the real kind. Throws std::bad_alloc when
-    // memory runs out.
+    // size: even, 2 to mixed_radix_fft::max_size, with no prime factor other
+    // than 2, 3 and 5 (every power of two from 2 to 2^29), for both kinds.
+    // real: true for the real kind. Any other size throws sonmora_exception
+    // (SMR_ERROR_INVALID_VALUE) before anything is allocated; std::bad_alloc
+    // when memory runs out.
     sonmora_FFT(int size, bool real);
     ~sonmora_FFT();
 
@@ -61,6 +63,9 @@ public:
     // Inverse of the real kind: does nothing and leaves out unchanged.
     void IRFFT(const Ipp32fc* X, int len, float* out, int n);
 
+    // True for the sizes the constructor accepts.
+    static bool supports(int size);
+
 private:
     // complex_scratch = unscaled inverse transform of X.
     void inverse(const Ipp32fc* X);
@@ -68,6 +73,7 @@ private:
     // are the inverse of the conjugate-symmetric part of X.
     void inverse_real_parts(const Ipp32fc* X);
 
+    int size;  // first, so that it is checked before anything is allocated
     const bool real_kind;
     std::unique_ptr<mixed_radix_fft> complex_transform;  // complex kind only
     std::unique_ptr<real_fft> real_transform;            // both kinds: transforms of real frames
@@ -75,7 +81,6 @@ private:
     aligned_buffer<Ipp32fc> half_spectrum;               // bins 0 .. N/2 of a real transform
     aligned_buffer<Ipp32fc> complex_scratch;             // complex kind: complex transform output, N
     aligned_buffer<float> real_output;                   // complex kind: real inverse output, N
-    int size;
 };
 
 #endif

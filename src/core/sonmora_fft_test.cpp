@@ -4,38 +4,17 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdint>
 #include <thread>
 #include <vector>
 
+#include "core/dft_reference_for_tests.h"
 #include "core/test_signals_for_tests.h"
 
 namespace {
 
-using cd = std::complex<double>;
-
-std::vector<cd> direct_dft(const std::vector<cd>& x, int sign) {
-    const int n = static_cast<int>(x.size());
-    std::vector<cd> twiddle(n);
-    for (int i = 0; i < n; ++i) twiddle[i] = std::polar(1.0, sign * 2.0 * 3.14159265358979323846 * i / n);
-    std::vector<cd> X(n);
-    for (int k = 0; k < n; ++k) {
-        cd sum = 0.0;
-        for (int t = 0; t < n; ++t) sum += x[t] * twiddle[(std::int64_t{k} * t) % n];
-        X[k] = sum;
-    }
-    return X;
-}
-
-// Largest bin error relative to the largest bin magnitude.
-double relative_error(const std::vector<Ipp32fc>& got, const std::vector<cd>& want) {
-    double err = 0.0, peak = 0.0;
-    for (size_t i = 0; i < want.size(); ++i) {
-        err = std::max(err, std::abs(cd(got[i].re, got[i].im) - want[i]));
-        peak = std::max(peak, std::abs(want[i]));
-    }
-    return err / peak;
-}
+using sonmora_test::cd;
+using sonmora_test::direct_dft;
+using sonmora_test::relative_error;
 
 class FftSizes : public ::testing::TestWithParam<int> {};
 
