@@ -62,6 +62,18 @@ def run_driver(driver, weights, items, tmp):
     return outs
 
 
+def mixed_with_dry(stage_outs, items, mix):
+    """The processor's wet/dry mix of the stage output with the input delayed
+    alike: the wet share is (mix/100)^0.602, as in the library."""
+    g = (mix / 100.0) ** 0.602
+    d = twin.STREAM_DELAY
+    out = []
+    for y, it in zip(stage_outs, items):
+        dry = np.concatenate([np.zeros(d, dtype=np.float32), it["mix"]])[:len(y)]
+        out.append((g * y + (1 - g) * dry).astype(np.float32))
+    return out
+
+
 def run_tidewell(tool, mode, items, tmp):
     outs = []
     for i, it in enumerate(items):
@@ -194,7 +206,14 @@ def main():
     ap.add_argument("--report", default="", help="write this Markdown file (the figures section)")
     ap.add_argument("--ambience", action="store_true",
                     help="noise from the held-out game-data ambience only (needs --extra-noise)")
+    ap.add_argument("--unfamiliar", action="store_true",
+                    help="noise from the whole sources held out of training only (needs --extra-noise)")
     ap.add_argument("--extra-noise", default="", help="folder with the game-data packages (fetch_audio.sh's root/)")
+    ap.add_argument("--mix", type=int, action="append", default=[],
+                    help="also score the C++ stage's output mixed with the dry input as the processor's "
+                         "anc_mix N does (repeatable; needs --driver)")
+    ap.add_argument("--tables", action="append", default=[], metavar="LABEL=FOLDER",
+                    help="also run the C++ stage on these tables (repeatable; needs --driver)")
     ap.add_argument("--threads", type=int, default=4, help="torch threads of the twin (--twin)")
     ap.add_argument("--pesq-jobs", type=int, default=2, help="processes scoring PESQ")
     ap.add_argument("--no-pesq", action="store_true",
@@ -202,16 +221,22 @@ def main():
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
 
-    if args.ambience and not args.extra_noise:
-        sys.exit("--ambience needs --extra-noise")
+    if (args.ambience or args.unfamiliar) and not args.extra_noise:
+        sys.exit("--ambience and --unfamiliar need --extra-noise")
     entries = data.build_catalogue(args.shared, args.extra, args.cache, extra_noise=args.extra_noise)
-    items = data.validation_set(entries, count=args.count, seed=args.seed, snrs=EVAL_SNRS, ambience=args.ambience)
+    items = data.validation_set(entries, count=args.count, seed=args.seed, snrs=EVAL_SNRS, ambience=args.ambience,
+                                unfamiliar=args.unfamiliar)
     del entries
     outs = {}
     t0 = time.time()
     with tempfile.TemporaryDirectory() as tmp:
         if args.driver:
-            outs["HIGH"] = run_driver(args.driver, args.weights, items, tmp)
+            stages = {"HIGH": args.weights}
+            stages.update(t.split("=", 1) for t in args.tables)
+            for label, weights in stages.items():
+                outs[label] = run_driver(args.driver, weights, items, tmp)
+                for mix in args.mix:
+                    outs[f"{label} mix {mix}"] = mixed_with_dry(outs[label], items, mix)
         if args.twin:
             outs["HIGH (twin)"] = run_twin(args.twin, items)
         if args.tidewell:
@@ -252,6 +277,7 @@ def main():
                        + ("yes" if not short else "no (below it at " + ", ".join(f"{b} dB" for b in short) + ")"))
     out.append(f"- {len(items)} mixtures of 3 s, seed {args.seed}"
                + (", noise from the held-out ambience files only" if args.ambience else "")
+               + (", noise from the whole sources held out of training only" if args.unfamiliar else "")
                + f"; measured in {time.time() - t0:.0f} s")
     text = "\n".join(out) + "\n"
     print(text)
