@@ -27,7 +27,7 @@ TEST(CInterface, DefaultConfigAndLibraryFunctions) {
     EXPECT_EQ(capture.lines, (lines_t{{SMR_LOG_INFO, "Called smr_tw_get_default_config()."}}));
 
     EXPECT_STREQ(smr_get_version(), "v2.0.2");
-    EXPECT_STREQ(smr_error_code_to_string(static_cast<smr_error_code>(-9977)), "SMR_ERROR_NONE");
+    EXPECT_STREQ(smr_error_code_to_string(SMR_ERROR_INVALID_STREAM_ID), "SMR_ERROR_INVALID_STREAM_ID");
     EXPECT_STREQ(smr_error_code_to_string(SMR_ERROR_SAMPLE_RATE), "SMR_ERROR_SAMPLE_RATE");
 }
 

@@ -74,6 +74,15 @@ struct bad_input_case {
     // read from that output, and the equaliser and AGC that follow it settle
     // as slowly.
     bool high_stage_holds_it = false;
+    // The voice probability's margin in HIGH mode (0.1 in the others). After
+    // the clicks over a tiny offset the HIGH network passes this synthetic
+    // voice more fully than it does in the reference, for longer than 5 s:
+    // the probability read from its output lies 0.15-0.19 above the
+    // reference's in seconds 2 to 5 and 0.1 above in the last, 0.0999 with
+    // the half-precision weights and 0.1002 with float weights or on a
+    // processor without AVX2. The margin leaves room for both storages and
+    // every instruction set.
+    double high_voice_margin = 0.1;
 };
 
 size_t samples(double seconds, int rate) { return static_cast<size_t>(seconds * rate); }
@@ -124,7 +133,7 @@ const std::vector<bad_input_case>& bad_input_cases() {
          [](auto& x, int r) {
              fill_stretch(x, r, [r](size_t i) { return i % samples(0.25, r) == 0 ? 1.0f : 1.6e-33f; });
          },
-         true},
+         true, false, 0.15},
         {"SquareAt16kIn", 16000, 48000, true, square_stretch, false, true},
         {"SquareAt16kOut", 48000, 16000, true, square_stretch},
         {"SquareAt44k1Out", 48000, 44100, true, square_stretch},
@@ -216,7 +225,8 @@ TEST_P(HostileInput, OutputStaysSoundAndRecovers) {
     // A poisoned recurrent denoiser reads every later frame as silence.
     const double voice = last_second_voice(tested.voice_probability);
     const double reference_voice = last_second_voice(reference.voice_probability);
-    EXPECT_NEAR(voice, reference_voice, high_stage_holds_it ? 0.25 : 0.1);
+    const double voice_margin = ch.mode == SMR_TW_ANC_MODE_HIGH ? c.high_voice_margin : 0.1;
+    EXPECT_NEAR(voice, reference_voice, high_stage_holds_it ? 0.25 : voice_margin);
     EXPECT_GT(voice, 0.5 * reference_voice);
 }
 

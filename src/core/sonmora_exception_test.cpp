@@ -36,24 +36,34 @@ TEST(SonmoraException, KeepsMessageWhileLoggingIsOff) {
     EXPECT_EQ(base.what(), long_text);
 }
 
-TEST(ErrorNames, TableEndsAndCodesWithoutName) {
-    const std::pair<int, const char*> cases[] = {
-        {-10000, "SMR_ERROR_NONE"},
-        {-9999, "SMR_ERROR_HANDLE_NULL"},
-        {-9990, "SMR_ERROR_INVALID_VALUE"},
-        {-9988, "SMR_ERROR_NONE"},
-        {-9985, "SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED"},
-        {-9984, "SMR_ERROR_NONE"},
-        {-9978, "SMR_ERROR_NONE"},
-        {-9977, "SMR_ERROR_NONE"},
-        {0, "SMR_ERROR_NONE"},
-        {1, "SMR_ERROR_NONE"},
-        {INT_MAX, "SMR_ERROR_NONE"},
-        {INT_MAX - 9990, "SMR_ERROR_NONE"},
-        {INT_MIN, "SMR_ERROR_NONE"},
+TEST(ErrorNames, EveryEnumeratorReadsAsItsOwnName) {
+    const std::pair<smr_error_code, const char*> cases[] = {
+        {SMR_ERROR_NONE, "SMR_ERROR_NONE"},
+        {SMR_ERROR_HANDLE_NULL, "SMR_ERROR_HANDLE_NULL"},
+        {SMR_ERROR_DATA_NULL, "SMR_ERROR_DATA_NULL"},
+        {SMR_ERROR_DATA_LENGTH, "SMR_ERROR_DATA_LENGTH"},
+        {SMR_ERROR_NUM_CHANNELS, "SMR_ERROR_NUM_CHANNELS"},
+        {SMR_ERROR_SAMPLE_RATE, "SMR_ERROR_SAMPLE_RATE"},
+        {SMR_ERROR_SPATIAL_QUALITY, "SMR_ERROR_SPATIAL_QUALITY"},
+        {SMR_ERROR_INVALID_ROOM_ID, "SMR_ERROR_INVALID_ROOM_ID"},
+        {SMR_ERROR_INVALID_PARTICIPANT_ID, "SMR_ERROR_INVALID_PARTICIPANT_ID"},
+        {SMR_ERROR_INVALID_CONTROL, "SMR_ERROR_INVALID_CONTROL"},
+        {SMR_ERROR_INVALID_VALUE, "SMR_ERROR_INVALID_VALUE"},
+        {SMR_ERROR_INVALID_HEADING, "SMR_ERROR_INVALID_HEADING"},
+        {SMR_ERROR_NO_INPUT_AUDIO, "SMR_ERROR_NO_INPUT_AUDIO"},
+        {SMR_ERROR_PARTICIPANT_TYPE, "SMR_ERROR_PARTICIPANT_TYPE"},
+        {SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED, "SMR_ERROR_LIBRARY_NOT_YET_INITIALIZED"},
+        {SMR_ERROR_MULTISTREAM_MODE, "SMR_ERROR_MULTISTREAM_MODE"},
+        {SMR_ERROR_INVALID_STREAM_ID, "SMR_ERROR_INVALID_STREAM_ID"},
     };
     for (const auto& c : cases) {
-        EXPECT_STREQ(error_code_2_string(static_cast<smr_error_code>(c.first)), c.second) << c.first;
+        EXPECT_STREQ(error_code_2_string(c.first), c.second) << c.first;
+    }
+}
+
+TEST(ErrorNames, CodesWithoutNameReadAsNone) {
+    for (int code : {-9988, -9984, -9979, -9976, -10001, 0, 1, INT_MAX, INT_MAX - 9990, INT_MIN}) {
+        EXPECT_STREQ(error_code_2_string(static_cast<smr_error_code>(code)), "SMR_ERROR_NONE") << code;
     }
 }
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// SONMORA_NN_BASELINE_ONLY keeps the plain version, as on a processor
+// without F16C.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(SONMORA_NN_BASELINE_ONLY)
 #define SMR_NN_HALF_F16C 1
 #include <cpuid.h>
 #include <immintrin.h>
@@ -207,17 +209,15 @@ void matrix_vector_pair_plain(const std::uint16_t* W, const float* x0, const flo
     matrix_vector_plain(W, x1, y1, rows, cols);
 }
 
-bool hardware_conversion() {
 #ifdef SMR_NN_HALF_F16C
+bool hardware_conversion() {
     // F16C is read from CPUID: Clang 14 does not know it as a feature name.
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
     static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
                                   __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
     return supported;
-#else
-    return false;
-#endif
 }
+#endif
 
 }  // namespace
 

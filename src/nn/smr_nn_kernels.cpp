@@ -17,8 +17,8 @@ constexpr int prefetch_floats = 512;
 
 // Eight floats that the compiler maps onto whatever vector registers the
 // clone's instruction set has. The helpers passing them never leave this
-// file, so the calling convention the baseline would give them is moot.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// file, so the calling convention the baseline would give them is moot (the
+// build silences GCC's note on it for this file: a pragma cannot).
 typedef float float8 __attribute__((vector_size(32)));
 
 SMR_NN_INLINE float8 load8(const float* p) {

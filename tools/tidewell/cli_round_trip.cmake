@@ -13,6 +13,21 @@ if(NOT usage_result EQUAL 1)
 endif()
 # 0.5 s of silence as raw floats at 16 kHz: 8000 zero samples.
 execute_process(COMMAND head -c 32000 /dev/zero OUTPUT_FILE ${WORK_DIR}/in.f32)
+# A rate the library refuses: the tool names it, the rule and a conversion.
+foreach(rate 22050 11025)
+  execute_process(COMMAND ${TIDEWELL} process ${WORK_DIR}/in.f32 ${WORK_DIR}/out_${rate}.wav --rate-in ${rate}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE complaint)
+  if(NOT result EQUAL 3 OR NOT complaint MATCHES "is at ${rate} Hz" OR NOT complaint MATCHES "multiples of 100 Hz"
+     OR NOT complaint MATCHES "sox -t raw [^\n]* -r ${rate} [^\n]*in.f32 -r 48000 ")
+    message(FATAL_ERROR "an input at ${rate} Hz should exit with 3 and explain the rate, got ${result}: ${complaint}")
+  endif()
+endforeach()
+execute_process(COMMAND ${TIDEWELL} process ${WORK_DIR}/in.f32 ${WORK_DIR}/out.wav --rate-in 16000 --rate-out 22050
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE complaint)
+if(NOT result EQUAL 3 OR NOT complaint MATCHES "output rate 22050 Hz given with --rate-out"
+   OR NOT complaint MATCHES "at most 96000 Hz")
+  message(FATAL_ERROR "an output rate of 22050 Hz should exit with 3 and explain the rate, got ${result}: ${complaint}")
+endif()
 foreach(mode off low high)
   execute_process(COMMAND ${TIDEWELL} process ${WORK_DIR}/in.f32 ${WORK_DIR}/out_${mode}.wav --rate-in 16000
                           --rate-out 44100 --anc ${mode} --agc --aeq --vad-csv ${WORK_DIR}/vad_${mode}.csv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "progress_bar.h"
+#include "rate_advice.h"
 #include "sound_file.h"
 
 namespace {
@@ -55,6 +56,10 @@ int run_process_command(const process_options& options) {
     if (!handle) {
         std::fprintf(stderr, "tidewell: the library refused the settings: %s\n",
                      smr_error_code_to_string(static_cast<smr_error_code>(status)));
+        if (status == SMR_ERROR_SAMPLE_RATE) {
+            const rate_request rates{options.input_path, input.is_raw(), rate_in, rate_out, options.rate_out > 0};
+            std::fputs(sample_rate_advice(rates).c_str(), stderr);
+        }
         return 3;
     }
 

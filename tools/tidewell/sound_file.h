@@ -22,6 +22,7 @@ public:
     int rate() const { return info.samplerate; }
     int channels() const { return info.channels; }
     long long frames() const { return static_cast<long long>(info.frames); }
+    bool is_raw() const { return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW; }
 
     // Reads up to `count` frames mixed down to mono; returns how many were read.
     int read_mono(float* out, int count);
