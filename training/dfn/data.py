@@ -393,6 +393,8 @@ class Mixer:
             snr = float(rng.choice(TRAIN_SNRS if train else SNRS))
         if event is None and train and draw_event and not noise_only and rng.random() < loud_events.LOUD_EVENT_SHARE:
             event = (loud_events.draw_kind(rng), rng.uniform(*loud_events.EVENT_SECONDS))
+            # Only full-band speech teaches the high band to come back.
+            full = bool(self.full) and rng.random() < loud_events.FULLBAND_AFTER_EVENT
         lead = 0
         if event is not None:
             lead = int(event[1] * SR)

@@ -18,6 +18,8 @@ LOUD_EVENT_SHARE = 0.3
 # Event length in seconds, and the pause before the speech resumes.
 EVENT_SECONDS = (0.15, 1.4)
 RESUME_SECONDS = (0.0, 0.4)
+# Share of full-band speech after an event (other mixtures: half).
+FULLBAND_AFTER_EVENT = 0.85
 # Where the input guard clips samples of 16-bit scale.
 GUARD_LIMIT = 32.0
 KINDS = ("loud_noise", "burst", "square", "shout", "int16_scale", "spike", "level_jump")
