@@ -1,6 +1,7 @@
 #include "api/smr_tidewell_multistream_api.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "core/sonmora_exception.h"
 
@@ -40,7 +41,7 @@ bool smr_tidewell_multistream_api::find_valid_id(int* stream_id) {
 
 smr_error_code smr_tidewell_multistream_api::add_stream(int* stream_id) {
     {
-        std::unique_lock<std::shared_mutex> lock(streams_mutex);
+        std::unique_lock<brief_shared_mutex> lock(streams_mutex);
         if (!find_valid_id(stream_id)) {
             return SMR_ERROR_MULTISTREAM_MODE;
         }
@@ -50,13 +51,13 @@ smr_error_code smr_tidewell_multistream_api::add_stream(int* stream_id) {
     const int id = *stream_id;
     try {
         auto stream = std::make_unique<registered_stream>(std::make_unique<smr_tidewell_api>(config));
-        std::unique_lock<std::shared_mutex> lock(streams_mutex);
+        std::unique_lock<brief_shared_mutex> lock(streams_mutex);
         smr_logger::get_logger()->log(SMR_LOG_INFO, "Adding new stream with id: %d.", id);
         streams.emplace(id, std::move(stream));
     } catch (...) {
         // The id goes back on top of the pool, so it is offered again next.
         if (multistream_mode()) {
-            std::unique_lock<std::shared_mutex> lock(streams_mutex);
+            std::unique_lock<brief_shared_mutex> lock(streams_mutex);
             free_ids.push_back(id);
         }
         throw;
@@ -67,7 +68,7 @@ smr_error_code smr_tidewell_multistream_api::add_stream(int* stream_id) {
 smr_error_code smr_tidewell_multistream_api::remove_stream(int stream_id) {
     std::unique_ptr<registered_stream> removed;
     {
-        std::unique_lock<std::shared_mutex> lock(streams_mutex);
+        std::unique_lock<brief_shared_mutex> lock(streams_mutex);
         const auto found = streams.find(stream_id);
         if (found == streams.end()) {
             smr_logger::get_logger()->log(SMR_LOG_ERROR, "Cannot remove stream with id %d because none exists.",
@@ -93,7 +94,7 @@ bool smr_tidewell_multistream_api::check_stream_exists(int stream_id) const {
 }
 
 registered_stream::call smr_tidewell_multistream_api::enter_stream(int stream_id) {
-    std::shared_lock<std::shared_mutex> lock(streams_mutex);
+    std::shared_lock<brief_shared_mutex> lock(streams_mutex);
     if (!check_stream_exists(stream_id)) {
         return {};
     }

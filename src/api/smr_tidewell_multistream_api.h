@@ -2,10 +2,10 @@
 #define SONMORA_API_SMR_TIDEWELL_MULTISTREAM_API_H
 
 #include <memory>
-#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "api/brief_shared_mutex.h"
 #include "api/registered_stream.h"
 #include "api/smr_tidewell_api.h"
 #include "sonmora.h"
@@ -15,7 +15,8 @@
 // a stream take the lock exclusively; frames, setters and getters share it,
 // but only to find their stream. Holding it for a whole frame would keep a
 // waiting writer out for as long as any thread is in a frame, since readers
-// may overtake a waiting writer.
+// may overtake a waiting writer. Every holder keeps it for a microsecond or
+// so, which is why it is a lock that retries for a moment before it sleeps.
 class smr_tidewell_multistream_api {
 public:
     static constexpr int k_first_stream_id = 1000;
@@ -64,7 +65,7 @@ private:
     smr_error_code with_stream(int stream_id, Operation operation);
 
     smr_tw_config config;
-    std::shared_mutex streams_mutex;
+    brief_shared_mutex streams_mutex;
     std::unordered_map<int, std::unique_ptr<registered_stream>> streams;
     std::vector<int> free_ids;
     int single_stream_id;
