@@ -1,6 +1,7 @@
 #include "api/smr_tidewell_multistream_api.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "core/sonmora_exception.h"
 
@@ -40,7 +41,7 @@ bool smr_tidewell_multistream_api::find_valid_id(int* stream_id) {
 
 smr_error_code smr_tidewell_multistream_api::add_stream(int* stream_id) {
     {
-        std::unique_lock<std::shared_mutex> lock(streams_mutex);
+        std::unique_lock<brief_shared_mutex> lock(streams_mutex);
         if (!find_valid_id(stream_id)) {
             return SMR_ERROR_MULTISTREAM_MODE;
         }
@@ -49,14 +50,14 @@ smr_error_code smr_tidewell_multistream_api::add_stream(int* stream_id) {
     // streams do not wait for it; its id is taken and is no one else's.
     const int id = *stream_id;
     try {
-        auto processor = std::make_unique<smr_tidewell_api>(config);
-        std::unique_lock<std::shared_mutex> lock(streams_mutex);
+        auto stream = std::make_unique<registered_stream>(std::make_unique<smr_tidewell_api>(config));
+        std::unique_lock<brief_shared_mutex> lock(streams_mutex);
         smr_logger::get_logger()->log(SMR_LOG_INFO, "Adding new stream with id: %d.", id);
-        streams.emplace(id, std::move(processor));
+        streams.emplace(id, std::move(stream));
     } catch (...) {
         // The id goes back on top of the pool, so it is offered again next.
         if (multistream_mode()) {
-            std::unique_lock<std::shared_mutex> lock(streams_mutex);
+            std::unique_lock<brief_shared_mutex> lock(streams_mutex);
             free_ids.push_back(id);
         }
         throw;
@@ -65,9 +66,9 @@ smr_error_code smr_tidewell_multistream_api::add_stream(int* stream_id) {
 }
 
 smr_error_code smr_tidewell_multistream_api::remove_stream(int stream_id) {
-    std::unique_ptr<smr_tidewell_api> removed;
+    std::unique_ptr<registered_stream> removed;
     {
-        std::unique_lock<std::shared_mutex> lock(streams_mutex);
+        std::unique_lock<brief_shared_mutex> lock(streams_mutex);
         const auto found = streams.find(stream_id);
         if (found == streams.end()) {
             smr_logger::get_logger()->log(SMR_LOG_ERROR, "Cannot remove stream with id %d because none exists.",
@@ -79,7 +80,9 @@ smr_error_code smr_tidewell_multistream_api::remove_stream(int stream_id) {
         removed = std::move(found->second);
         streams.erase(found);
     }
-    // Destroyed after the lock is released, for the same reason.
+    // Destroyed after the lock is released, for the same reason, and once a
+    // call that found the stream before it left the map has returned.
+    removed->wait_until_unused();
     removed.reset();
     return SMR_ERROR_NONE;
 }
@@ -90,13 +93,21 @@ bool smr_tidewell_multistream_api::check_stream_exists(int stream_id) const {
     return false;
 }
 
+registered_stream::call smr_tidewell_multistream_api::enter_stream(int stream_id) {
+    std::shared_lock<brief_shared_mutex> lock(streams_mutex);
+    if (!check_stream_exists(stream_id)) {
+        return {};
+    }
+    return registered_stream::call(*streams.find(stream_id)->second);
+}
+
 template <typename Operation>
 smr_error_code smr_tidewell_multistream_api::with_stream(int stream_id, Operation operation) {
-    std::shared_lock<std::shared_mutex> lock(streams_mutex);
-    if (!check_stream_exists(stream_id)) {
+    const registered_stream::call call = enter_stream(stream_id);
+    if (!call) {
         return SMR_ERROR_INVALID_STREAM_ID;
     }
-    return operation(*streams.find(stream_id)->second);
+    return operation(call.processor());
 }
 
 smr_error_code smr_tidewell_multistream_api::process(int stream_id, const float* in, float* out,

@@ -2,16 +2,21 @@
 #define SONMORA_API_SMR_TIDEWELL_MULTISTREAM_API_H
 
 #include <memory>
-#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "api/brief_shared_mutex.h"
+#include "api/registered_stream.h"
 #include "api/smr_tidewell_api.h"
 #include "sonmora.h"
 
 // The object behind a handle: the handle's configuration, the streams by id
 // and the pool of free ids, under one reader-writer lock. Adding and removing
-// a stream take the lock exclusively; frames, setters and getters share it.
+// a stream take the lock exclusively; frames, setters and getters share it,
+// but only to find their stream. Holding it for a whole frame would keep a
+// waiting writer out for as long as any thread is in a frame, since readers
+// may overtake a waiting writer. Every holder keeps it for a microsecond or
+// so, which is why it is a lock that retries for a moment before it sleeps.
 class smr_tidewell_multistream_api {
 public:
     static constexpr int k_first_stream_id = 1000;
@@ -51,13 +56,17 @@ private:
     bool find_valid_id(int* stream_id);
     bool check_stream_exists(int stream_id) const;
 
-    // Runs `operation` on the stream's processor under the shared lock.
+    // Finds the stream and enters it under the shared lock; empty for an id
+    // that is not registered.
+    registered_stream::call enter_stream(int stream_id);
+
+    // Runs `operation` on the stream's processor, after the lock is released.
     template <typename Operation>
     smr_error_code with_stream(int stream_id, Operation operation);
 
     smr_tw_config config;
-    std::shared_mutex streams_mutex;
-    std::unordered_map<int, std::unique_ptr<smr_tidewell_api>> streams;
+    brief_shared_mutex streams_mutex;
+    std::unordered_map<int, std::unique_ptr<registered_stream>> streams;
     std::vector<int> free_ids;
     int single_stream_id;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #endif
 
 #include "api/handle_owner_for_tests.h"
+#include "core/log_capture_for_tests.h"
 #include "core/test_signals_for_tests.h"
 #include "core/voiced_signal_for_tests.h"
 #include "nn/sonmora_anc_dfn.h"
@@ -285,6 +288,44 @@ TEST(StreamProcessing, ConcurrentStreamsOnManyThreads) {
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < k_threads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
     EXPECT_EQ(smr_tw_destroy(handle), SMR_ERROR_NONE);
+}
+
+TEST(StreamProcessing, ConcurrentRemovalOfTheStreamBeingProcessed) {
+    // Another thread is in one of the stream's frames when it is removed: the
+    // processor must outlive that frame, and the frames after the removal
+    // find no stream.
+    smr_tw_config config = smr_tw_get_default_config();
+    config.multistream_mode_enabled = 1;
+    handle_owner owner(config);
+    ASSERT_NE(owner.handle, nullptr);
+    for (int round = 0; round < 10; ++round) {
+        log_capture log(SMR_LOG_INFO);
+        int id = 0;
+        ASSERT_EQ(smr_tw_add_stream(owner.handle, &id), SMR_ERROR_NONE);
+        std::atomic<bool> processing{false};
+        int last_result = SMR_ERROR_NONE;
+        std::thread frames([&] {
+            std::vector<float> in = sonmora_test::uniform_noise(480, -0.3f, 0.3f, 7);
+            std::vector<float> out(480);
+            smr_tw_output_metadata meta{};
+            while (last_result == SMR_ERROR_NONE) {
+                last_result = smr_tw_process_stream(owner.handle, id, in.data(), out.data(), &meta);
+                processing = true;
+            }
+        });
+        while (!processing) std::this_thread::yield();
+        EXPECT_EQ(smr_tw_destroy_stream(owner.handle, id), SMR_ERROR_NONE);
+        frames.join();
+        EXPECT_EQ(last_result, SMR_ERROR_INVALID_STREAM_ID);
+        // The stream's construction logs its settings first.
+        const std::vector<std::string> messages = log.messages();
+        ASSERT_GE(messages.size(), 3u);
+        const std::string n = std::to_string(id);
+        EXPECT_EQ(
+            std::vector<std::string>(messages.end() - 3, messages.end()),
+            (std::vector<std::string>{"Adding new stream with id: " + n + ".", "Removing stream with id: " + n + ".",
+                                      "The provided stream id (" + n + ") does not exist."}));
+    }
 }
 
 }  // namespace
