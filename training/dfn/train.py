@@ -192,6 +192,8 @@ def main():
                          "PESQ averaged in and 0.05 per dB of slow recovery after loud events taken off, improve")
     ap.add_argument("--sdr-floor", type=float, default=float("-inf"),
                     help="with --select pesq+sdr, never export below this SI-SDR improvement (dB)")
+    ap.add_argument("--pesq-floor", type=float, default=float("-inf"),
+                    help="with --select listen, never export when the standard mixtures' PESQ falls below this")
     ap.add_argument("--clean-floor", type=float, default=20.0,
                     help="with --select pesq+sdr, never export when clean speech comes out below this SI-SDR (dB)")
     ap.add_argument("--babble-share", type=float, default=data.BABBLE_SHARE,
@@ -336,7 +338,7 @@ def train(rank, world, args):
         # loss mixes terms that do not all track them.
         if args.select == "listen":
             better = (mark > best_mark or not math.isfinite(best_mark)) and imp >= args.sdr_floor \
-                and clean >= args.clean_floor
+                and clean >= args.clean_floor and pesq >= args.pesq_floor
         elif args.select == "pesq+sdr":
             better = (pesq + SDR_PER_PESQ * imp > best_pesq + SDR_PER_PESQ * best_imp
                       or not math.isfinite(best_pesq)) and imp >= args.sdr_floor and clean >= args.clean_floor
