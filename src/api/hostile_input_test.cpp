@@ -67,14 +67,12 @@ struct bad_input_case {
     // AGC's loudness tracking counts it in and takes longer than 5 s to
     // settle back within 1 dB.
     bool agc_learns_it = false;
-    // In HIGH mode the stretch outlasts the 5 s: the HIGH network's recurrent
-    // state keeps its upper bands off (3-12 dB low from 1.6 to 8 kHz after a
-    // full-scale square, 2-4 dB low above 3 kHz after one clipped sample, 3 dB
-    // high above 8 kHz after speech at 16-bit scale), the voice probability is
-    // read from that output, and the equaliser and AGC that follow it settle
-    // as slowly.
-    bool high_stage_holds_it = false;
-    // The voice probability's margin in HIGH mode (0.1 in the others). After
+    // The voice probability's margin in HIGH mode (0.1 in the others). The
+    // HIGH network takes this steady synthetic voice down a little more the
+    // longer it has heard it, so after a stretch without it (the near-silent
+    // tone case: 0.12 above the reference in the last second, and the AGC,
+    // which counts voiced frames in, 1.4 dB louder) it passes the voice more
+    // fully than the reference run does. After
     // the clicks over a tiny offset the HIGH network passes this synthetic
     // voice more fully than it does in the reference, for longer than 5 s:
     // the probability read from its output lies 0.15-0.19 above the
@@ -106,7 +104,7 @@ void noise_stretch(std::vector<float>& x, int rate) {
 
 const std::vector<bad_input_case>& bad_input_cases() {
     static const std::vector<bad_input_case> cases = {
-        {"SixteenBitScale", 48000, 48000, false, [](auto& x, int r) { scale_stretch(x, r, 32768.0f); }, false, true},
+        {"SixteenBitScale", 48000, 48000, false, [](auto& x, int r) { scale_stretch(x, r, 32768.0f); }},
         {"TenTimesSpeech", 48000, 48000, false, [](auto& x, int r) { scale_stretch(x, r, 10.0f); }},
         {"BurstAt40", 48000, 48000, false,
          [](auto& x, int r) {
@@ -115,7 +113,7 @@ const std::vector<bad_input_case>& bad_input_cases() {
         {"OneSample1e6", 48000, 48000, false, [](auto& x, int r) { x[samples(0.5, r)] = 1e6f; }},
         {"OneSample1e20", 48000, 48000, false, [](auto& x, int r) { x[samples(0.5, r)] = 1e20f; }},
         {"OneSampleFltMax", 48000, 48000, false, [](auto& x, int r) { x[samples(0.5, r)] = -FLT_MAX; }},
-        {"OneSample3e22At16k", 16000, 48000, false, [](auto& x, int r) { x[samples(0.5, r)] = 3e22f; }, false, true},
+        {"OneSample3e22At16k", 16000, 48000, false, [](auto& x, int r) { x[samples(0.5, r)] = 3e22f; }},
         {"Alternating32768", 48000, 48000, false,
          [](auto& x, int r) { fill_stretch(x, r, [](size_t i) { return i % 2 ? 32768.0f : -32768.0f; }); }},
         {"Sine082At246Hz", 48000, 48000, true,
@@ -128,13 +126,14 @@ const std::vector<bad_input_case>& bad_input_cases() {
              fill_stretch(x, r, [r](size_t i) {
                  return i < samples(0.5, r) ? 0.3f * static_cast<float>(std::sin(2.0 * pi * 200.0 * i / r)) : 1e-20f;
              });
-         }},
+         },
+         true, 0.15},
         {"ClicksOverTinyOffset", 48000, 48000, true,
          [](auto& x, int r) {
              fill_stretch(x, r, [r](size_t i) { return i % samples(0.25, r) == 0 ? 1.0f : 1.6e-33f; });
          },
-         true, false, 0.15},
-        {"SquareAt16kIn", 16000, 48000, true, square_stretch, false, true},
+         true, 0.15},
+        {"SquareAt16kIn", 16000, 48000, true, square_stretch},
         {"SquareAt16kOut", 48000, 16000, true, square_stretch},
         {"SquareAt44k1Out", 48000, 44100, true, square_stretch},
         {"SquareAt88k2Out", 48000, 88200, true, square_stretch},
@@ -217,16 +216,14 @@ TEST_P(HostileInput, OutputStaysSoundAndRecovers) {
     const run_result tested = run(config, spoiled);
     ASSERT_TRUE(reference.fault.empty()) << reference.fault;
     ASSERT_TRUE(tested.fault.empty()) << tested.fault;
-    const bool high_stage_holds_it = c.high_stage_holds_it && ch.mode == SMR_TW_ANC_MODE_HIGH;
-    const bool slow_to_settle =
-        (c.equaliser_learns_it && ch.aeq && !ch.agc) || (c.agc_learns_it && ch.agc) || high_stage_holds_it;
+    const bool slow_to_settle = (c.equaliser_learns_it && ch.aeq && !ch.agc) || (c.agc_learns_it && ch.agc);
     const double tolerance_db = slow_to_settle ? 3.0 : 1.0;
     EXPECT_NEAR(last_second_db(tested.output, c.out_rate), last_second_db(reference.output, c.out_rate), tolerance_db);
     // A poisoned recurrent denoiser reads every later frame as silence.
     const double voice = last_second_voice(tested.voice_probability);
     const double reference_voice = last_second_voice(reference.voice_probability);
     const double voice_margin = ch.mode == SMR_TW_ANC_MODE_HIGH ? c.high_voice_margin : 0.1;
-    EXPECT_NEAR(voice, reference_voice, high_stage_holds_it ? 0.25 : voice_margin);
+    EXPECT_NEAR(voice, reference_voice, voice_margin);
     EXPECT_GT(voice, 0.5 * reference_voice);
 }
 

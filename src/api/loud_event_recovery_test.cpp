@@ -43,14 +43,15 @@ struct bar {
 };
 constexpr bar k_bars[k_band_count] = {{1.0, 1.5}, {1.0, 1.5}, {2.0, 2.5}};
 
-// What today's HIGH network tables need beyond the bars: recurrent units of
-// the network latch during a loud stretch and hold the talker down for
-// seconds after it. An entry allows one case (as named in the test list) in
-// one band a worst deviation from the bar's time on, and a time after the
-// event from which every window is within the bar (k_never: not within the
-// windows measured). The figures are today's, rounded up a little. Shrink or
-// remove entries as new tables earn it; the test marks the ones that are no
-// longer needed.
+// What today's HIGH network tables need beyond the bars: after a loud
+// stretch the network still takes a few seconds to give the talker's upper
+// bands back (1.6 kHz up; the low band is back within the bar after 2.5 s at
+// most), and the equaliser and AGC that follow it settle as slowly. An entry
+// allows one case (as named in the test list) in one band a worst deviation
+// from the bar's time on, and a time after the event from which every window
+// is within the bar (k_never: not within the windows measured). The figures
+// are today's, rounded up a little. Shrink or remove entries as new tables
+// earn it; the test marks the ones that are no longer needed.
 struct allowance {
     const char* test_case;
     band_index band;
@@ -58,20 +59,19 @@ struct allowance {
     double within_bar_from_s;
 };
 const allowance k_allowances[] = {
-    {"DoorSlam_High", k_mid_band, 1.5, 6.5},
-    {"ClippedShout_High", k_mid_band, 1.8, 8.5},
-    {"LoudNoise_High", k_low_band, 2.2, 11.0},
-    {"LoudNoise_High", k_mid_band, 4.0, k_never},
-    {"FullScaleSquare_High", k_low_band, 2.6, 11.0},
-    {"FullScaleSquare_High", k_mid_band, 3.6, k_never},
-    {"FullScaleSquare_High", k_top_band, 3.0, 6.25},
-    {"SixteenBitScaleSpeech_High", k_low_band, 2.6, 5.25},
-    {"SixteenBitScaleSpeech_High", k_mid_band, 4.8, 8.0},
-    {"SixteenBitScaleSpeech_High", k_top_band, 3.3, 6.25},
-    {"GuardClippedSampleAt16k_High", k_low_band, 1.3, 3.25},
-    {"GuardClippedSampleAt16k_High", k_mid_band, 1.5, 7.0},
-    {"DoorSlam_HighAeqAgc", k_low_band, 3.3, 11.25},
-    {"DoorSlam_HighAeqAgc", k_mid_band, 3.1, 9.0},
+    {"DoorSlam_High", k_top_band, 2.6, 5.75},
+    {"ClippedShout_High", k_mid_band, 2.1, 8.0},
+    {"ClippedShout_High", k_top_band, 4.2, 6.25},
+    {"LoudNoise_High", k_low_band, 1.3, 2.5},
+    {"LoudNoise_High", k_mid_band, 3.2, 8.0},
+    {"LoudNoise_High", k_top_band, 3.4, 6.0},
+    {"FullScaleSquare_High", k_low_band, 1.3, 2.5},
+    {"FullScaleSquare_High", k_mid_band, 3.2, 8.0},
+    {"FullScaleSquare_High", k_top_band, 4.2, 6.25},
+    {"SixteenBitScaleSpeech_High", k_mid_band, 3.6, 6.5},
+    {"SixteenBitScaleSpeech_High", k_top_band, 6.8, 6.25},
+    {"DoorSlam_HighAeqAgc", k_low_band, 1.9, 11.0},
+    {"DoorSlam_HighAeqAgc", k_mid_band, 2.0, 9.0},
 };
 
 // Sanitizer builds run the HIGH network about ten times slower and measure
