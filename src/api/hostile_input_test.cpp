@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/handle_owner_for_tests.h"
+#include "api/processing_chain_for_tests.h"
 #include "core/test_signals_for_tests.h"
 #include "sonmora.h"
 
@@ -190,12 +191,6 @@ double last_second_db(const std::vector<float>& y, int rate) {
     return 10.0 * std::log10(energy / rate);
 }
 
-struct chain {
-    smr_tw_anc_mode mode;
-    bool aeq;
-    bool agc;
-};
-
 class HostileInput : public ::testing::TestWithParam<std::tuple<size_t, chain>> {};
 
 TEST_P(HostileInput, OutputStaysSoundAndRecovers) {
@@ -242,10 +237,7 @@ const chain k_chains[] = {
 
 std::string case_name(const ::testing::TestParamInfo<HostileInput::ParamType>& info) {
     const chain& ch = std::get<1>(info.param);
-    const char* mode = ch.mode == SMR_TW_ANC_MODE_OFF ? "Off" : ch.mode == SMR_TW_ANC_MODE_LOW ? "Low" : "High";
-    std::string name = std::string(bad_input_cases()[std::get<0>(info.param)].name) + "_" + mode;
-    if (ch.aeq) name += "Aeq";
-    if (ch.agc) name += "Agc";
+    std::string name = std::string(bad_input_cases()[std::get<0>(info.param)].name) + "_" + chain_name(ch);
     for (char& ch_ : name) {
         if (ch_ == '-') ch_ = 'm';
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/handle_owner_for_tests.h"
+#include "api/processing_chain_for_tests.h"
 #include "core/band_energies_for_tests.h"
 #include "core/sonmora_resampler.h"
 #include "core/synthetic_speech_for_tests.h"
@@ -76,14 +77,8 @@ const allowance k_allowances[] = {
 
 // Sanitizer builds run the HIGH network about ten times slower and measure
 // only the first HIGH case; their figures are those of other builds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef SONMORA_SANITIZED_BUILD
 constexpr bool k_sanitized_build = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool k_sanitized_build = true;
-#else
-constexpr bool k_sanitized_build = false;
-#endif
 #else
 constexpr bool k_sanitized_build = false;
 #endif
@@ -173,19 +168,6 @@ const std::vector<loud_event>& loud_events() {
         {"GuardClippedSampleAt16k", 16000, guard_clipped_sample},
     };
     return events;
-}
-
-struct chain {
-    smr_tw_anc_mode mode;
-    bool aeq;
-    bool agc;
-};
-
-std::string chain_name(const chain& ch) {
-    std::string name = ch.mode == SMR_TW_ANC_MODE_OFF ? "Off" : ch.mode == SMR_TW_ANC_MODE_LOW ? "Low" : "High";
-    if (ch.aeq) name += "Aeq";
-    if (ch.agc) name += "Agc";
-    return name;
 }
 
 std::vector<float> run(const smr_tw_config& config, std::vector<float> input) {
